@@ -1,0 +1,66 @@
+#include "jet/database.h"
+
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/header.h"
+
+namespace jet {
+namespace {
+
+Header read_header(PageFile& file) {
+  uint64_t size = file.size();
+  if (size < 0x800) throw Error(err::kNotADatabase, file.name() + " is not a Jet 3 or Jet 4 database file (the file is too short).");
+  std::vector<uint8_t> page0(0x800);
+  file.read(0, page0);
+  Header header = parse_header(page0, file.name());
+  if (header.has_password)
+    throw Error(err::kPassword, "The database " + file.name() + " is protected by a password; this program opens only databases without one.");
+  return header;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode) {
+  return open(open_posix_file(path, mode));
+}
+
+std::unique_ptr<Database> Database::open(std::unique_ptr<PageFile> file) {
+  return std::unique_ptr<Database>(new Database(std::move(file)));
+}
+
+Database::Database(std::unique_ptr<PageFile> file) : file_(std::move(file)) {
+  Header header = read_header(*file_);
+  cache_ = std::make_unique<PageCache>(*file_, header);
+  catalog_ = read_catalog(*cache_);
+}
+
+Database::~Database() = default;
+
+std::vector<const CatalogObject*> Database::tables() const {
+  std::vector<const CatalogObject*> out;
+  for (const CatalogObject& o : catalog_)
+    if (o.kind == ObjectKind::kTable) out.push_back(&o);
+  return out;
+}
+
+const CatalogObject* Database::find(std::string_view name) const {
+  const CatalogObject* found = nullptr;
+  for (const CatalogObject& o : catalog_) {
+    if (!same_name(o.name, name) || o.kind == ObjectKind::kOther) continue;
+    if (!found) found = &o;
+  }
+  return found;
+}
+
+TableDef Database::table_def(const CatalogObject& table) {
+  if (table.kind != ObjectKind::kTable && table.kind != ObjectKind::kSystemTable)
+    throw Error(err::kNotOpenable, table.name + " is not a local table.");
+  return read_table_def(*cache_, table.tdef_page);
+}
+
+RowCursor Database::rows(const TableDef& def) { return RowCursor(*cache_, def); }
+
+std::vector<Relationship> Database::relationships() { return read_relationships(*cache_, catalog_); }
+
+}  // namespace jet

@@ -1,0 +1,60 @@
+// The engine's front door: open a database file by path, list its objects,
+// read a table's definition and rows. Reading never changes the file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/catalog.h"
+#include "jet/names.h"
+#include "jet/page_cache.h"
+#include "jet/page_file.h"
+#include "jet/row.h"
+#include "jet/table_def.h"
+
+namespace jet {
+
+class Database {
+ public:
+  // Opens the file at `path`. Errors: 3024 missing, 3051 no permission,
+  // 3343 not a Jet 3 / Jet 4 database, 3031 password, 3049 damaged.
+  static std::unique_ptr<Database> open(const std::string& path, OpenMode mode = OpenMode::kReadOnly);
+  // Opens a database held by any PageFile (tests, fuzzing).
+  static std::unique_ptr<Database> open(std::unique_ptr<PageFile> file);
+
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  Version version() const { return cache_->format().version; }
+  const Header& header() const { return cache_->header(); }
+  const std::string& file_name() const { return file_->name(); }
+
+  // Every catalog object in storage order.
+  const std::vector<CatalogObject>& objects() const { return catalog_; }
+  // The ordinary user tables, in catalog order.
+  std::vector<const CatalogObject*> tables() const;
+  // The object of that name, letter case ignored; nullptr when none.
+  const CatalogObject* find(std::string_view name) const;
+
+  // The definition of a local table (ordinary or system).
+  TableDef table_def(const CatalogObject& table);
+  // A cursor over the rows of `def`, which must outlive it.
+  RowCursor rows(const TableDef& def);
+
+  std::vector<Relationship> relationships();
+
+  PageCache& cache() { return *cache_; }
+  PageFile& file() { return *file_; }
+
+ private:
+  explicit Database(std::unique_ptr<PageFile> file);
+
+  std::unique_ptr<PageFile> file_;
+  std::unique_ptr<PageCache> cache_;
+  std::vector<CatalogObject> catalog_;
+};
+
+}  // namespace jet

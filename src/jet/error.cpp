@@ -1,0 +1,9 @@
+#include "jet/error.h"
+
+namespace jet {
+
+void damaged(uint32_t page, const std::string& what) {
+  throw Error(err::kDamaged, "The database file is damaged: page " + std::to_string(page) + ": " + what + ".");
+}
+
+}  // namespace jet

@@ -1,0 +1,44 @@
+// The one error type that crosses every layer: a number from the engine's
+// numbering and a plain description naming the file or object concerned.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace jet {
+
+namespace err {
+inline constexpr int kFileNotFound = 3024;
+inline constexpr int kDiskFull = 3026;
+inline constexpr int kReadOnly = 3027;
+inline constexpr int kPassword = 3031;
+inline constexpr int kIo = 3043;
+inline constexpr int kLocked = 3045;
+inline constexpr int kDamaged = 3049;
+inline constexpr int kNoPermission = 3051;
+inline constexpr int kNoSuchObject = 3078;
+inline constexpr int kBadName = 3125;
+inline constexpr int kBadStatement = 3129;
+inline constexpr int kReferenced = 3200;
+inline constexpr int kNotOpenable = 3251;
+inline constexpr int kNotADatabase = 3343;
+}  // namespace err
+
+class Error : public std::runtime_error {
+ public:
+  Error(int number, std::string description)
+      : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+
+  int number() const noexcept { return number_; }
+  const std::string& description() const noexcept { return description_; }
+
+ private:
+  int number_;
+  std::string description_;
+};
+
+// A structure of the file failed a check: error 3049 naming the page.
+[[noreturn]] void damaged(uint32_t page, const std::string& what);
+
+}  // namespace jet

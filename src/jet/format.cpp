@@ -1,0 +1,41 @@
+#include "jet/format.h"
+
+#include <bit>
+
+static_assert(std::endian::native == std::endian::little, "the engine reads little-endian fields directly");
+
+namespace jet {
+
+namespace {
+
+const Format kJet3{
+      .version = Version::kJet3, .page_size = 0x800,
+      .data_row_count = 0x08, .data_row_table = 0x0A,
+      .tdef_row_count = 0x0C, .tdef_autonumber = 0x10, .tdef_table_type = 0x14,
+      .tdef_max_columns = 0x15, .tdef_var_columns = 0x17, .tdef_columns = 0x19,
+      .tdef_logical_index_count = 0x1B, .tdef_real_index_count = 0x1F,
+      .tdef_owned_map = 0x23, .tdef_free_map = 0x27, .tdef_header_end = 0x2B,
+      .real_index_count_block = 8, .column_descriptor = 18,
+      .real_index_descriptor = 39, .logical_index_descriptor = 20,
+      .index_first_entry = 0xF8, .index_mask_offset = 0x16, .index_mask_length = 0xE2,
+      .lval_chain_row_max = 2032,
+};
+
+const Format kJet4{
+      .version = Version::kJet4, .page_size = 0x1000,
+      .data_row_count = 0x0C, .data_row_table = 0x0E,
+      .tdef_row_count = 0x10, .tdef_autonumber = 0x14, .tdef_table_type = 0x28,
+      .tdef_max_columns = 0x29, .tdef_var_columns = 0x2B, .tdef_columns = 0x2D,
+      .tdef_logical_index_count = 0x2F, .tdef_real_index_count = 0x33,
+      .tdef_owned_map = 0x37, .tdef_free_map = 0x3B, .tdef_header_end = 0x3F,
+      .real_index_count_block = 12, .column_descriptor = 25,
+      .real_index_descriptor = 52, .logical_index_descriptor = 28,
+      .index_first_entry = 0x1E0, .index_mask_offset = 0x1B, .index_mask_length = 0x1C5,
+      .lval_chain_row_max = 4076,
+};
+
+}  // namespace
+
+const Format& Format::of(Version version) { return version == Version::kJet3 ? kJet3 : kJet4; }
+
+}  // namespace jet

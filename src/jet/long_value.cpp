@@ -1,0 +1,63 @@
+#include "jet/long_value.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/error.h"
+
+namespace jet {
+namespace {
+
+constexpr uint32_t kLengthMask = 0x3FFFFFFF;
+constexpr uint32_t kInline = 0x80000000;
+constexpr uint32_t kSingleRow = 0x40000000;
+
+std::span<const uint8_t> lval_row(PageCache& cache, uint32_t page_number, uint8_t row, Page& holder) {
+  holder = cache.page(page_number);
+  if (holder.type() != kDataPage || std::memcmp(holder.data() + 4, "LVAL", 4) != 0)
+    damaged(page_number, "a memo or OLE value points to a page that holds no long values");
+  if (row >= slot_count(holder, cache.format())) damaged(page_number, "a memo or OLE value points to a missing row");
+  Slot slot = read_slot(holder, cache.format(), row);
+  return holder.bytes().subspan(slot.start, slot.end - slot.start);
+}
+
+}  // namespace
+
+void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, std::string& out) {
+  Bytes header(in_row, row_page);
+  uint32_t word = header.u32(0, "a memo or OLE value is shorter than its header");
+  uint32_t length = word & kLengthMask;
+  uint32_t pointer = header.u32(4, "a memo or OLE value is shorter than its header");
+  if (uint64_t{length} > cache.file().size())
+    damaged(row_page, "a memo or OLE value claims to be longer than the file");
+
+  if (word & kInline) {
+    out.append(reinterpret_cast<const char*>(header.slice(12, length, "an inline memo or OLE value is cut off").data()),
+               length);
+    return;
+  }
+  Page holder;
+  if (word & kSingleRow) {
+    auto row = lval_row(cache, pointer >> 8, static_cast<uint8_t>(pointer & 0xFF), holder);
+    if (row.size() < length) damaged(pointer >> 8, "a memo or OLE value is shorter than its length");
+    out.append(reinterpret_cast<const char*>(row.data()), length);
+    return;
+  }
+  // A chain: each row starts with the pointer to the next one.
+  size_t wanted = out.size() + length;
+  std::unordered_set<uint32_t> seen;
+  while (out.size() < wanted) {
+    if (pointer >> 8 == 0) damaged(row_page, "a memo or OLE value's page chain ends early");
+    if (!seen.insert(pointer).second) damaged(pointer >> 8, "a memo or OLE value's page chain loops");
+    auto row = lval_row(cache, pointer >> 8, static_cast<uint8_t>(pointer & 0xFF), holder);
+    Bytes chunk(row, pointer >> 8);
+    pointer = chunk.u32(0, "a long-value row is shorter than its pointer");
+    size_t take = std::min<size_t>(row.size() - 4, wanted - out.size());
+    out.append(reinterpret_cast<const char*>(row.data() + 4), take);
+  }
+}
+
+}  // namespace jet

@@ -1,0 +1,18 @@
+// Memo and OLE values: a 12-byte header in the row, then the data inline, in
+// one row of a long-value (LVAL) page, or along a chain of LVAL rows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "jet/page_cache.h"
+
+namespace jet {
+
+// Appends the raw bytes of the long value whose in-row part is `in_row` (which
+// lies on page `row_page`, for error messages). Lengths past the file's size,
+// broken or cyclic chains are error 3049.
+void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, std::string& out);
+
+}  // namespace jet

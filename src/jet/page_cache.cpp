@@ -1,0 +1,42 @@
+#include "jet/page_cache.h"
+
+#include "jet/error.h"
+
+namespace jet {
+
+PageCache::PageCache(PageFile& file, const Header& header, size_t budget_pages)
+    : file_(file), header_(header), format_(header.format), budget_(budget_pages) {
+  clear();
+}
+
+void PageCache::clear() {
+  pages_.clear();
+  lru_.clear();
+  uint64_t pages = file_.size() / format_->page_size;
+  page_count_ = pages > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(pages);
+}
+
+Page PageCache::page(uint32_t number) {
+  auto it = pages_.find(number);
+  if (it != pages_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second.lru);
+    return Page(it->second.data, format_->page_size, number);
+  }
+  if (number >= page_count_)
+    damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+
+  std::shared_ptr<uint8_t[]> data(new uint8_t[format_->page_size]);
+  std::span<uint8_t> bytes(data.get(), format_->page_size);
+  file_.read(uint64_t{number} * format_->page_size, bytes);
+  if (number != 0 && header_.encoding_key != 0) toggle_page_encoding(bytes, number, header_.encoding_key);
+
+  if (pages_.size() >= budget_) {
+    pages_.erase(lru_.back());
+    lru_.pop_back();
+  }
+  lru_.push_front(number);
+  pages_.emplace(number, Entry{data, lru_.begin()});
+  return Page(std::move(data), format_->page_size, number);
+}
+
+}  // namespace jet

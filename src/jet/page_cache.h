@@ -1,0 +1,71 @@
+// One bounded cache of decoded pages over a PageFile. Every page the engine
+// looks at comes through here: the page number is checked against the file,
+// encoded pages are decoded once, and the least recently used pages are
+// dropped past a fixed budget so a long scan does not keep the file in memory.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <span>
+#include <unordered_map>
+
+#include "jet/header.h"
+#include "jet/page_file.h"
+
+namespace jet {
+
+// A decoded page. Holding it keeps its bytes alive even after the cache
+// dropped the page.
+class Page {
+ public:
+  Page() = default;
+  Page(std::shared_ptr<const uint8_t[]> data, uint32_t size, uint32_t number)
+      : data_(std::move(data)), size_(size), number_(number) {}
+
+  std::span<const uint8_t> bytes() const { return {data_.get(), size_}; }
+  const uint8_t* data() const { return data_.get(); }
+  uint32_t size() const { return size_; }
+  uint32_t number() const { return number_; }
+  uint8_t type() const { return data_[0]; }
+
+ private:
+  std::shared_ptr<const uint8_t[]> data_;
+  uint32_t size_ = 0;
+  uint32_t number_ = 0;
+};
+
+class PageCache {
+ public:
+  static constexpr size_t kDefaultBudgetPages = 4096;
+
+  PageCache(PageFile& file, const Header& header, size_t budget_pages = kDefaultBudgetPages);
+
+  const Format& format() const { return *format_; }
+  const Header& header() const { return header_; }
+  uint32_t page_size() const { return format_->page_size; }
+  uint32_t page_count() const { return page_count_; }
+  PageFile& file() { return file_; }
+
+  // The decoded page; a page number past the end of the file is error 3049.
+  Page page(uint32_t number);
+
+  // Drops every cached page and rereads the file size (after the file changed).
+  void clear();
+
+ private:
+  struct Entry {
+    std::shared_ptr<const uint8_t[]> data;
+    std::list<uint32_t>::iterator lru;
+  };
+
+  PageFile& file_;
+  Header header_;
+  const Format* format_;
+  uint32_t page_count_;
+  size_t budget_;
+  std::unordered_map<uint32_t, Entry> pages_;
+  std::list<uint32_t> lru_;  // most recently used first
+};
+
+}  // namespace jet

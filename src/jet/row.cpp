@@ -1,0 +1,159 @@
+#include "jet/row.h"
+
+#include <cstring>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/error.h"
+#include "jet/long_value.h"
+#include "jet/text.h"
+#include "jet/usage_map.h"
+
+namespace jet {
+namespace {
+
+// Overflow pointers chain at most this far; real files use one hop.
+constexpr int kMaxOverflowHops = 16;
+
+}  // namespace
+
+RowCursor::RowCursor(PageCache& cache, const TableDef& def)
+    : cache_(cache), def_(def), scratch_(def.columns.size()) {
+  if (!def.owned_pages.empty()) pages_ = read_usage_map(cache, def.owned_pages);
+  has_var_table_ = def.var_columns > 0;
+  for (const Column& c : def.columns) has_var_table_ |= !c.fixed();
+}
+
+bool RowCursor::owned_data_page(const Page& page) const {
+  return page.type() == kDataPage && load_u32(page.data() + 4) == def_.page;
+}
+
+bool RowCursor::next() {
+  while (page_pos_ < pages_.size()) {
+    if (!page_.data()) {
+      page_ = cache_.page(pages_[page_pos_]);
+      slot_ = -1;
+      slots_ = owned_data_page(page_) ? slot_count(page_, cache_.format()) : 0;
+    }
+    while (++slot_ < slots_) {
+      if (load_slot(page_, static_cast<uint16_t>(slot_))) return true;
+    }
+    page_ = Page();
+    ++page_pos_;
+  }
+  return false;
+}
+
+bool RowCursor::seek(RowId id) {
+  if (id.page >= cache_.page_count()) return false;
+  Page page = cache_.page(id.page);
+  if (!owned_data_page(page) || id.row >= slot_count(page, cache_.format())) return false;
+  return load_slot(page, id.row);
+}
+
+bool RowCursor::load_slot(const Page& page, uint16_t slot_number) {
+  Slot slot = read_slot(page, cache_.format(), slot_number);
+  if (slot.deleted()) return false;
+  Page at = page;
+  for (int hop = 0; slot.overflow(); ++hop) {
+    if (hop == kMaxOverflowHops) damaged(at.number(), "overflow rows point in a loop");
+    if (slot.end - slot.start < 4) damaged(at.number(), "an overflow pointer is cut off");
+    uint32_t pointer = load_u32(at.data() + slot.start);
+    uint32_t target = pointer >> 8;
+    uint8_t row = static_cast<uint8_t>(pointer & 0xFF);
+    at = cache_.page(target);
+    if (!owned_data_page(at) || row >= slot_count(at, cache_.format()))
+      damaged(target, "an overflow pointer leads to a row that does not exist");
+    slot = read_slot(at, cache_.format(), row);
+  }
+  id_ = RowId{page.number(), slot_number};
+  row_page_ = at;
+  row_start_ = slot.start;
+  row_end_ = slot.end;
+  parse_layout();
+  return true;
+}
+
+// Reads the row's column count, null mask and variable-offset table, which
+// Jet 4 and Jet 3 lay out differently at the end of the row.
+void RowCursor::parse_layout() {
+  Bytes row(row_page_.bytes().subspan(row_start_, row_end_ - row_start_), row_page_.number());
+  bool jet4 = cache_.format().jet4();
+  prefix_ = jet4 ? 2 : 1;
+  column_count_ = jet4 ? row.u16(0, "a row is empty") : row.u8(0, "a row is empty");
+  mask_length_ = (column_count_ + 7u) / 8u;
+  size_t tail = mask_length_;
+  row.need(prefix_, tail, "a row is shorter than its null mask");
+  mask_ = row.data() + row.size() - mask_length_;
+  var_offsets_.clear();
+  var_count_ = 0;
+  if (!has_var_table_) return;
+  if (jet4) {
+    if (row.size() < prefix_ + tail + 2) damaged(row.page(), "a row is shorter than its variable-column count");
+    var_count_ = row.u16(row.size() - tail - 2);
+    size_t table_start = row.size() - tail - 2;
+    for (uint32_t k = 0; k <= var_count_; ++k) {
+      if (table_start < prefix_ + 2 * (k + 1)) damaged(row.page(), "a row's variable-column table does not fit");
+      var_offsets_.push_back(row.u16(table_start - 2 * (k + 1)));
+    }
+  } else {
+    parse_jet3_offsets(row, tail);
+  }
+  for (size_t k = 0; k + 1 < var_offsets_.size(); ++k)
+    if (var_offsets_[k] > var_offsets_[k + 1] || var_offsets_[k + 1] > row.size() || var_offsets_[k] < prefix_)
+      damaged(row.page(), "a row's variable-column offsets are out of order");
+}
+
+// Jet 3 offsets are one byte; rows over 256 bytes add a jump table saying
+// from which column on each further 256 must be added.
+void RowCursor::parse_jet3_offsets(const Bytes& row, size_t tail) {
+  if (row.size() < tail + 1 + prefix_) damaged(row.page(), "a row is shorter than its variable-column count");
+  var_count_ = row.u8(row.size() - tail - 1);
+  size_t jumps = (row.size() - 1) / 256;
+  if (row.size() < tail + 1 + jumps + prefix_) damaged(row.page(), "a row's jump table does not fit");
+  size_t offsets_top = row.size() - tail - 1 - jumps;  // one past entry 0
+  if (jumps > 0 && (offsets_top - 1 - var_count_) / 256 < jumps) --jumps;  // a dummy last entry
+  for (uint32_t i = 0; i <= var_count_; ++i) {
+    if (offsets_top < prefix_ + i + 1) damaged(row.page(), "a row's variable-column table does not fit");
+    size_t used = 0;
+    for (size_t j = 0; j < jumps; ++j)
+      if (row.u8(row.size() - tail - 2 - j) <= i) ++used;
+    var_offsets_.push_back(static_cast<uint16_t>(row.u8(offsets_top - 1 - i) + 256 * used));
+  }
+}
+
+bool RowCursor::null_bit(uint16_t number) const {
+  return number < column_count_ && (mask_[number / 8] & (1u << (number % 8)));
+}
+
+// The stored bytes of a column, or false when the row holds none for it.
+bool RowCursor::column_bytes(const Column& c, std::span<const uint8_t>& out) const {
+  std::span<const uint8_t> row = row_page_.bytes().subspan(row_start_, row_end_ - row_start_);
+  if (c.fixed()) {
+    size_t at = prefix_ + size_t{c.fixed_offset};
+    size_t fixed_end = row.size() - mask_length_;
+    if (at > fixed_end || c.length > fixed_end - at) damaged(row_page_.number(), "a fixed column lies outside its row");
+    out = row.subspan(at, c.length);
+    return true;
+  }
+  if (c.var_index >= var_count_) return false;
+  out = row.subspan(var_offsets_[c.var_index], var_offsets_[c.var_index + 1] - var_offsets_[c.var_index]);
+  return true;
+}
+
+Value RowCursor::value(size_t position) {
+  const Column& c = def_.columns.at(position);
+  Value v;
+  bool present = null_bit(c.number);
+  if (c.type() == ColumnType::kBoolean) {
+    v.kind = ValueKind::kBoolean;
+    v.boolean = present;
+    return v;
+  }
+  std::span<const uint8_t> bytes;
+  if (!present || !column_bytes(c, bytes)) return v;
+  decode(c, bytes, scratch_[position], v);
+  return v;
+}
+
+}  // namespace jet

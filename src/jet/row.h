@@ -1,0 +1,80 @@
+// Reading a table's rows: a cursor walks the table's data pages in storage
+// order, skips deleted rows, follows overflow pointers, and decodes a column
+// only when asked. A row is identified by its header slot (RowId), which is
+// what a keyset keeps to come back to a row later.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "jet/page_cache.h"
+#include "jet/table_def.h"
+#include "jet/value.h"
+
+namespace jet {
+
+class Bytes;
+
+struct RowId {
+  uint32_t page = 0;
+  uint16_t row = 0;
+  bool operator==(const RowId&) const = default;
+};
+
+class RowCursor {
+ public:
+  // The cursor keeps references to both; they must outlive it.
+  RowCursor(PageCache& cache, const TableDef& def);
+
+  // Moves to the next live row; false at the end of the table.
+  bool next();
+  // Moves to the given row; false when it is not a live row of this table
+  // (deleted since, or never one).
+  bool seek(RowId id);
+
+  RowId id() const { return id_; }
+  // The value of def.columns[position] in the current row. Text and bytes stay
+  // valid until the cursor moves.
+  Value value(size_t position);
+
+  // The table's data pages in storage order (from its usage map).
+  const std::vector<uint32_t>& data_pages() const { return pages_; }
+
+ private:
+  bool owned_data_page(const Page& page) const;
+  bool load_slot(const Page& page, uint16_t slot);
+  void parse_layout();
+  void parse_jet3_offsets(const Bytes& row, size_t tail);
+  bool null_bit(uint16_t number) const;
+  bool column_bytes(const Column& c, std::span<const uint8_t>& out) const;
+  void decode(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v);
+
+  PageCache& cache_;
+  const TableDef& def_;
+  std::vector<uint32_t> pages_;  // candidate data pages from the owned map
+  bool has_var_table_ = false;
+
+  // Scan position.
+  size_t page_pos_ = 0;
+  Page page_;
+  int slot_ = -1;
+  int slots_ = 0;
+
+  // The current row.
+  RowId id_;
+  Page row_page_;  // the page holding the row's bytes (after overflow pointers)
+  uint32_t row_start_ = 0;
+  uint32_t row_end_ = 0;
+  uint32_t prefix_ = 2;  // bytes of the column count
+  uint32_t column_count_ = 0;
+  uint32_t mask_length_ = 0;
+  const uint8_t* mask_ = nullptr;
+  uint32_t var_count_ = 0;
+  std::vector<uint16_t> var_offsets_;
+  std::vector<std::string> scratch_;  // per column position
+  std::string long_raw_;              // a memo's bytes before text decoding
+};
+
+}  // namespace jet

@@ -1,0 +1,83 @@
+// Turning a column's stored bytes into a Value, by column type.
+#include <cstring>
+
+#include "jet/error.h"
+#include "jet/long_value.h"
+#include "jet/row.h"
+#include "jet/text.h"
+
+namespace jet {
+namespace {
+
+template <typename T>
+T load(std::span<const uint8_t> bytes) {
+  T v;
+  std::memcpy(&v, bytes.data(), sizeof v);
+  return v;
+}
+
+std::string_view view(std::span<const uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+}  // namespace
+
+void RowCursor::decode(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v) {
+  auto need = [&](size_t n) {
+    if (bytes.size() < n) damaged(row_page_.number(), "column " + c.name + " is shorter than its type");
+  };
+  switch (c.type_code) {
+    case 0x02: need(1); v.kind = ValueKind::kInteger; v.integer = bytes[0]; return;
+    case 0x03: need(2); v.kind = ValueKind::kInteger; v.integer = load<int16_t>(bytes); return;
+    case 0x04:
+    case 0x12: need(4); v.kind = ValueKind::kInteger; v.integer = load<int32_t>(bytes); return;
+    case 0x13: need(8); v.kind = ValueKind::kInteger; v.integer = load<int64_t>(bytes); return;
+    case 0x05: need(8); v.kind = ValueKind::kCurrency; v.integer = load<int64_t>(bytes); return;
+    case 0x06: need(4); v.kind = ValueKind::kSingle; v.real = load<float>(bytes); return;
+    case 0x07: need(8); v.kind = ValueKind::kDouble; v.real = load<double>(bytes); return;
+    case 0x08: need(8); v.kind = ValueKind::kDateTime; v.real = load<double>(bytes); return;
+    case 0x0F: need(16); v.kind = ValueKind::kGuid; v.bytes = view(bytes.first(16)); return;
+    case 0x10:
+      need(17);
+      v.kind = ValueKind::kNumeric;
+      v.bytes = view(bytes.first(17));
+      v.precision = c.precision;
+      v.scale = c.scale;
+      return;
+    case 0x0A:
+      scratch.clear();
+      if (cache_.format().jet4()) {
+        append_jet4_text(bytes, scratch);
+      } else {
+        append_code_page_text(bytes, c.code_page ? c.code_page : cache_.header().code_page, scratch);
+      }
+      v.kind = ValueKind::kText;
+      v.bytes = scratch;
+      return;
+    case 0x0B:
+    case 0x0C: {
+      std::string& raw = c.type_code == 0x0B ? scratch : long_raw_;
+      raw.clear();
+      if (!bytes.empty()) read_long_value(cache_, bytes, row_page_.number(), raw);
+      if (c.type_code == 0x0B) {
+        v.kind = ValueKind::kBinary;
+        v.bytes = scratch;
+        return;
+      }
+      scratch.clear();
+      auto raw_bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+      if (cache_.format().jet4()) {
+        append_jet4_text(raw_bytes, scratch);
+      } else {
+        append_code_page_text(raw_bytes, c.code_page ? c.code_page : cache_.header().code_page, scratch);
+      }
+      v.kind = ValueKind::kText;
+      v.bytes = scratch;
+      return;
+    }
+    default:  // binary and types without a known meaning
+      v.kind = ValueKind::kBinary;
+      v.bytes = view(bytes);
+      return;
+  }
+}
+
+}  // namespace jet
