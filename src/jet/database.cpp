@@ -4,6 +4,7 @@
 
 #include "jet/error.h"
 #include "jet/header.h"
+#include "jet/journal.h"
 
 namespace jet {
 namespace {
@@ -21,15 +22,18 @@ Header read_header(PageFile& file) {
 
 }  // namespace
 
-std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode) {
-  return open(open_posix_file(path, mode));
+std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode, Env& env) {
+  if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
+  auto file = env.open(path, mode);  // missing file, permissions: reported before the journal
+  play_back_journal(env, path);
+  return open(std::move(file), &env);
 }
 
-std::unique_ptr<Database> Database::open(std::unique_ptr<PageFile> file) {
-  return std::unique_ptr<Database>(new Database(std::move(file)));
+std::unique_ptr<Database> Database::open(std::unique_ptr<PageFile> file, Env* env) {
+  return std::unique_ptr<Database>(new Database(std::move(file), env));
 }
 
-Database::Database(std::unique_ptr<PageFile> file) : file_(std::move(file)) {
+Database::Database(std::unique_ptr<PageFile> file, Env* env) : file_(std::move(file)), env_(env) {
   Header header = read_header(*file_);
   cache_ = std::make_unique<PageCache>(*file_, header);
   catalog_ = read_catalog(*cache_);

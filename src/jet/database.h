@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jet/catalog.h"
+#include "jet/env.h"
 #include "jet/names.h"
 #include "jet/page_cache.h"
 #include "jet/page_file.h"
@@ -18,11 +19,14 @@ namespace jet {
 
 class Database {
  public:
-  // Opens the file at `path`. Errors: 3024 missing, 3051 no permission,
-  // 3343 not a Jet 3 / Jet 4 database, 3031 password, 3049 damaged.
-  static std::unique_ptr<Database> open(const std::string& path, OpenMode mode = OpenMode::kReadOnly);
-  // Opens a database held by any PageFile (tests, fuzzing).
-  static std::unique_ptr<Database> open(std::unique_ptr<PageFile> file);
+  // Opens the file at `path`, first playing back a journal an interrupted
+  // write left beside it. Errors: 3024 missing, 3051 no permission, 3343 not a
+  // Jet 3 / Jet 4 database, 3031 password, 3049 damaged (file or journal).
+  static std::unique_ptr<Database> open(const std::string& path, OpenMode mode = OpenMode::kReadOnly,
+                                        Env& env = Env::posix());
+  // Opens a database held by any PageFile (tests, fuzzing); no journal is kept
+  // for it unless `env` is given.
+  static std::unique_ptr<Database> open(std::unique_ptr<PageFile> file, Env* env = nullptr);
 
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -48,11 +52,15 @@ class Database {
 
   PageCache& cache() { return *cache_; }
   PageFile& file() { return *file_; }
+  // The file system the journal goes through; nullptr for a database that has
+  // no path (then writes go straight to the file).
+  Env* env() const { return env_; }
 
  private:
-  explicit Database(std::unique_ptr<PageFile> file);
+  Database(std::unique_ptr<PageFile> file, Env* env);
 
   std::unique_ptr<PageFile> file_;
+  Env* env_;
   std::unique_ptr<PageCache> cache_;
   std::vector<CatalogObject> catalog_;
 };

@@ -17,7 +17,8 @@ const Format kJet3{
       .tdef_owned_map = 0x23, .tdef_free_map = 0x27, .tdef_header_end = 0x2B,
       .real_index_count_block = 8, .column_descriptor = 18,
       .real_index_descriptor = 39, .logical_index_descriptor = 20,
-      .index_first_entry = 0xF8, .index_mask_offset = 0x16, .index_mask_length = 0xE2,
+      .index_prev = 0x08, .index_next = 0x0C, .index_tail = 0x10, .index_prefix = 0x14, .index_node_marker = 0x15,
+      .index_mask_offset = 0x16, .index_mask_length = 0xE2, .index_first_entry = 0xF8,
       .lval_chain_row_max = 2032,
 };
 
@@ -30,7 +31,8 @@ const Format kJet4{
       .tdef_owned_map = 0x37, .tdef_free_map = 0x3B, .tdef_header_end = 0x3F,
       .real_index_count_block = 12, .column_descriptor = 25,
       .real_index_descriptor = 52, .logical_index_descriptor = 28,
-      .index_first_entry = 0x1E0, .index_mask_offset = 0x1B, .index_mask_length = 0x1C5,
+      .index_prev = 0x0C, .index_next = 0x10, .index_tail = 0x14, .index_prefix = 0x18, .index_node_marker = 0x1A,
+      .index_mask_offset = 0x1B, .index_mask_length = 0x1C5, .index_first_entry = 0x1E0,
       .lval_chain_row_max = 4076,
 };
 

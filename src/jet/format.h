@@ -34,9 +34,14 @@ struct Format {
   uint32_t logical_index_descriptor;
 
   // Index pages.
-  uint32_t index_first_entry;
+  uint32_t index_prev;
+  uint32_t index_next;
+  uint32_t index_tail;
+  uint32_t index_prefix;        // shared-prefix length: 1 byte in Jet 3, 2 in Jet 4
+  uint32_t index_node_marker;
   uint32_t index_mask_offset;
   uint32_t index_mask_length;
+  uint32_t index_first_entry;
 
   // Long values: largest row of a page chain, pointer included.
   uint32_t lval_chain_row_max;

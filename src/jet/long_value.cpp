@@ -26,6 +26,30 @@ std::span<const uint8_t> lval_row(PageCache& cache, uint32_t page_number, uint8_
 
 }  // namespace
 
+std::vector<PageRow> long_value_rows(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page) {
+  std::vector<PageRow> rows;
+  Bytes header(in_row, row_page);
+  uint32_t word = header.u32(0, "a memo or OLE value is shorter than its header");
+  uint32_t pointer = header.u32(4, "a memo or OLE value is shorter than its header");
+  if (word & kInline) return rows;
+  if (word & kSingleRow) {
+    rows.push_back(PageRow::from_u32(pointer));
+    return rows;
+  }
+  uint64_t remaining = word & kLengthMask;
+  std::unordered_set<uint32_t> seen;
+  Page holder;
+  while (remaining > 0) {
+    if (pointer >> 8 == 0) damaged(row_page, "a memo or OLE value's page chain ends early");
+    if (!seen.insert(pointer).second) damaged(pointer >> 8, "a memo or OLE value's page chain loops");
+    auto row = lval_row(cache, pointer >> 8, static_cast<uint8_t>(pointer & 0xFF), holder);
+    rows.push_back(PageRow::from_u32(pointer));
+    pointer = Bytes(row, pointer >> 8).u32(0, "a long-value row is shorter than its pointer");
+    remaining -= std::min<uint64_t>(remaining, row.size() - 4);
+  }
+  return rows;
+}
+
 void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, std::string& out) {
   Bytes header(in_row, row_page);
   uint32_t word = header.u32(0, "a memo or OLE value is shorter than its header");

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "jet/page_cache.h"
+#include "jet/table_def.h"
 
 namespace jet {
 
@@ -14,5 +16,9 @@ namespace jet {
 // lies on page `row_page`, for error messages). Lengths past the file's size,
 // broken or cyclic chains are error 3049.
 void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, std::string& out);
+
+// The LVAL rows (page, row) that hold the value's data, in chain order; empty
+// for an inline value. Same checks as read_long_value.
+std::vector<PageRow> long_value_rows(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page);
 
 }  // namespace jet

@@ -32,6 +32,7 @@ class PosixFile final : public PageFile {
   }
 
   void read(uint64_t offset, std::span<uint8_t> out) override {
+    ReadLock lock(*this);
     size_t done = 0;
     while (done < out.size()) {
       ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
@@ -57,12 +58,62 @@ class PosixFile final : public PageFile {
     if (::fsync(fd_) != 0) throw io_error(name_, "write", errno);
   }
 
-  int fd() const { return fd_; }
+  bool lock_exclusive() override {
+    if (exclusive_) return true;
+    exclusive_ = set_lock(F_WRLCK);
+    return exclusive_;
+  }
+
+  void unlock() override {
+    if (!exclusive_) return;
+    set_lock(F_UNLCK);
+    exclusive_ = false;
+  }
+
+  uint64_t version() const override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size) * 1000003u ^ static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u ^
+           static_cast<uint64_t>(st.st_mtim.tv_nsec);
+  }
 
  private:
+  // Open-file-description locks: they belong to this open of the file, so no
+  // descriptor closed elsewhere in the process can drop them, and two opens
+  // conflict even within one process.
+  bool set_lock(short type) const {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+
+  // A reader holds a shared lock only for the moment of one read; a writer
+  // holding its exclusive lock reads under that.
+  class ReadLock {
+   public:
+    explicit ReadLock(const PosixFile& f) : f_(f) {
+      if (f_.exclusive_) return;
+      for (int attempt = 0; !f_.set_lock(F_RDLCK); ++attempt) {
+        if (errno != EAGAIN && errno != EACCES) return;  // locks unsupported here: read unlocked
+        if (attempt == 300) throw Error(err::kLocked, "The file " + f_.name_ + " is locked by another process.");
+        ::usleep(10000);
+      }
+      held_ = true;
+    }
+    ~ReadLock() {
+      if (held_) f_.set_lock(F_UNLCK);
+    }
+
+   private:
+    const PosixFile& f_;
+    bool held_ = false;
+  };
+
   int fd_;
   std::string name_;
   bool writable_;
+  bool exclusive_ = false;
 };
 
 class MemoryFile final : public PageFile {
@@ -85,6 +136,9 @@ class MemoryFile final : public PageFile {
   }
 
   void sync() override {}
+  bool lock_exclusive() override { return true; }
+  void unlock() override {}
+  uint64_t version() const override { return bytes_.size(); }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -110,6 +164,17 @@ std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode
     throw Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file.");
   }
   return std::make_unique<PosixFile>(fd, path, writable);
+}
+
+std::unique_ptr<PageFile> create_posix_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    int code = errno;
+    if (code == EACCES || code == EPERM || code == EROFS)
+      throw Error(err::kReadOnly, "Cannot create " + path + ": the folder is read-only.");
+    throw io_error(path, "create", code);
+  }
+  return std::make_unique<PosixFile>(fd, path, true);
 }
 
 std::unique_ptr<PageFile> memory_file(std::vector<uint8_t> bytes, std::string name) {

@@ -25,12 +25,23 @@ class PageFile {
   virtual void read(uint64_t offset, std::span<uint8_t> out) = 0;
   virtual void write(uint64_t offset, std::span<const uint8_t> data) = 0;
   virtual void sync() = 0;
+
+  // Exclusive lock for the whole of a write; false when another open of the
+  // file holds any lock on it (it does not wait). Reads made while it is held
+  // take no shared lock of their own.
+  virtual bool lock_exclusive() = 0;
+  virtual void unlock() = 0;
+  // Changes whenever the file is written by anyone (size and modification time).
+  virtual uint64_t version() const = 0;
 };
 
 enum class OpenMode { kReadOnly, kReadWrite };
 
 // Opens a file on disk. Missing file 3024, no permission 3051, other failures 3043.
 std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode);
+
+// Creates or truncates a file for writing (a journal).
+std::unique_ptr<PageFile> create_posix_file(const std::string& path);
 
 // A file held in memory (fuzzing, tests); writable.
 std::unique_ptr<PageFile> memory_file(std::vector<uint8_t> bytes, std::string name = "memory");

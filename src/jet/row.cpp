@@ -141,6 +141,11 @@ bool RowCursor::column_bytes(const Column& c, std::span<const uint8_t>& out) con
   return true;
 }
 
+bool RowCursor::stored_bytes(size_t position, std::span<const uint8_t>& out) const {
+  const Column& c = def_.columns.at(position);
+  return c.type() != ColumnType::kBoolean && null_bit(c.number) && column_bytes(c, out);
+}
+
 Value RowCursor::value(size_t position) {
   const Column& c = def_.columns.at(position);
   Value v;

@@ -39,7 +39,16 @@ class RowCursor {
   // valid until the cursor moves.
   Value value(size_t position);
 
-  // The table's data pages in storage order (from its usage map).
+  // The bytes the row stores for def.columns[position] (for memo and OLE, the
+  // in-row header); false when it stores none.
+  bool stored_bytes(size_t position, std::span<const uint8_t>& out) const;
+  // Where the current row's bytes lie: the header slot's page, and the page
+  // and bounds of the bytes after any overflow pointers.
+  const Page& row_page() const { return row_page_; }
+  uint32_t row_start() const { return row_start_; }
+  uint32_t row_end() const { return row_end_; }
+
+  // The table's candidate data pages in storage order (from its usage map).
   const std::vector<uint32_t>& data_pages() const { return pages_; }
 
  private:

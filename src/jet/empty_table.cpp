@@ -1,0 +1,119 @@
+#include "jet/empty_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/error.h"
+#include "jet/index_rewrite.h"
+#include "jet/long_value.h"
+#include "jet/referential.h"
+#include "jet/transaction.h"
+
+namespace jet {
+namespace {
+
+constexpr uint16_t kDeletedRowFlags = row_flag::kDeleted | row_flag::kOverflow;
+
+const CatalogObject& find_table(Database& db, std::string_view name) {
+  const CatalogObject* object = db.find(name);
+  if (!object || name.empty()) throw Error(err::kNoSuchObject, "There is no table or query named '" + std::string(name) + "'.");
+  switch (object->kind) {
+    case ObjectKind::kTable: return *object;
+    case ObjectKind::kQuery: throw Error(err::kNotOpenable, object->name + " is a saved query; only tables can be emptied.");
+    case ObjectKind::kLinkedTable:
+      throw Error(err::kNotOpenable, object->name + " is a linked table; empty it in the database it links to.");
+    default: throw Error(err::kNotOpenable, object->name + " is a system object and cannot be emptied.");
+  }
+}
+
+void zero(Transaction& tx, uint32_t page, uint32_t start, uint32_t end) {
+  if (start >= end) return;
+  auto bytes = tx.change(page);
+  std::fill(bytes.begin() + start, bytes.begin() + end, 0);
+}
+
+void zero_lval_row(Transaction& tx, PageRow where) {
+  Page page = tx.read(where.page);
+  Slot slot = read_slot(page, tx.format(), where.row);
+  zero(tx, where.page, slot.start, slot.end);
+}
+
+// Flags the row's header slot deleted and zeroes every byte it owns: the slot,
+// the overflow rows behind it, and its memo and OLE data on LVAL pages.
+void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id) {
+  PageCache& cache = tx.database().cache();
+  if (!rows.seek(id)) damaged(id.page, "a row to delete is no longer there");
+  std::vector<PageRow> lval_rows;
+  for (size_t p = 0; p < def.columns.size(); ++p) {
+    std::span<const uint8_t> stored;
+    if (def.columns[p].long_value() && rows.stored_bytes(p, stored) && !stored.empty()) {
+      auto found = long_value_rows(cache, stored, rows.row_page().number());
+      lval_rows.insert(lval_rows.end(), found.begin(), found.end());
+    }
+  }
+  for (PageRow r : lval_rows) zero_lval_row(tx, r);
+
+  // The home slot and every overflow row behind it: zeroed and flagged as
+  // Access flags deleted rows (both bits, which every reader skips).
+  PageRow at{id.page, static_cast<uint8_t>(id.row)};
+  for (int hop = 0;; ++hop) {
+    Page page = cache.page(at.page);
+    Slot slot = read_slot(page, tx.format(), at.row);
+    uint32_t pointer = slot.overflow() && slot.end - slot.start >= 4 ? load_u32(page.data() + slot.start) : 0;
+    zero(tx, at.page, slot.start, slot.end);
+    auto bytes = tx.change(at.page);
+    uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
+    std::memcpy(&bytes[tx.format().data_row_table + 2u * at.row], &entry, 2);
+    if (pointer == 0 || hop == 16) break;
+    at = PageRow::from_u32(pointer);
+  }
+}
+
+void apply(Transaction& tx, const TableDeletion& t) {
+  Database& db = tx.database();
+  RowCursor rows = db.rows(t.def);
+  for (uint64_t key : t.rows) delete_row(tx, rows, t.def, row_of(key));
+
+  uint32_t remaining = static_cast<uint32_t>(t.live_rows - std::min(t.live_rows, t.rows.size()));
+  auto tdef = tx.change(t.def.page);
+  std::memcpy(&tdef[tx.format().tdef_row_count], &remaining, 4);
+
+  bool all = t.rows.size() >= t.live_rows;
+  for (const RealIndex& index : t.def.real_indexes) {
+    if (all) {
+      clear_index(tx, t.def, index);
+    } else {
+      remove_index_rows(tx, t.def, index, t.rows);
+    }
+  }
+}
+
+}  // namespace
+
+std::string lock_file_path(const std::string& database_path) {
+  size_t slash = database_path.rfind('/');
+  size_t dot = database_path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return database_path + ".ldb";
+  return database_path.substr(0, dot) + ".ldb";
+}
+
+void empty_table(Database& db, std::string_view name) {
+  const CatalogObject& table = find_table(db, name);
+  if (!db.file().writable())
+    throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was deleted.");
+  if (db.env()) {
+    std::string lock = lock_file_path(db.file_name());
+    if (db.env()->exists(lock))
+      throw Error(err::kLocked, "The database may be open in another program: its lock file " + lock +
+                                    " exists. Close that program, or remove the file if it is left over; nothing was deleted.");
+  }
+  Transaction tx(db);
+  auto plan = plan_emptying(db, table);
+  for (const auto& [page, deletion] : plan)
+    if (!deletion.rows.empty()) apply(tx, deletion);
+  tx.commit();
+}
+
+}  // namespace jet

@@ -1,0 +1,24 @@
+// The one write: deleting every row of a table, all or nothing. Rows removed
+// through cascading relationships go in the same write. Deleted rows are
+// flagged as Access flags them, their bytes and their memo/OLE data are
+// overwritten with zeros, row counts are lowered and the indexes emptied, so
+// every reader of the format sees a consistent file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "jet/database.h"
+
+namespace jet {
+
+// Empties the table named `name` (letter case ignored) in `db`, which must be
+// open for writing. Errors, with nothing changed: 3078 no such table, 3251 a
+// query, linked or system table, 3027 read-only, 3045 locked or an `.ldb` lock
+// file beside the database, 3200 rows still referenced, 3049 damaged.
+void empty_table(Database& db, std::string_view name);
+
+// The lock file the original engine keeps beside an open database.
+std::string lock_file_path(const std::string& database_path);
+
+}  // namespace jet

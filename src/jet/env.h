@@ -1,0 +1,30 @@
+// The file system as the engine sees it: opening database and journal files,
+// and the few directory operations a crash-safe write needs. Tests replace it
+// to fail the k-th write or sync without touching engine code.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "jet/page_file.h"
+
+namespace jet {
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  virtual std::unique_ptr<PageFile> open(const std::string& path, OpenMode mode) = 0;
+  // Creates (or truncates) a file for writing.
+  virtual std::unique_ptr<PageFile> create(const std::string& path) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  virtual void remove(const std::string& path) = 0;
+  virtual void rename(const std::string& from, const std::string& to) = 0;
+  // Makes a rename or removal in the directory of `path` durable.
+  virtual void sync_directory_of(const std::string& path) = 0;
+
+  // The real file system.
+  static Env& posix();
+};
+
+}  // namespace jet

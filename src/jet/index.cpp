@@ -1,0 +1,137 @@
+#include "jet/index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "jet/bytes.h"
+#include "jet/error.h"
+
+namespace jet {
+namespace {
+
+constexpr uint8_t kNodePage = 0x03;
+constexpr uint8_t kLeafPage = 0x04;
+constexpr uint32_t kMaxDepth = 32;
+
+uint32_t be24(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
+uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | be24(p + 1); }
+
+uint32_t prefix_length(const Page& page, const Format& f) {
+  return f.jet4() ? load_u16(page.data() + f.index_prefix) : page.data()[f.index_prefix];
+}
+
+IndexPage parse_page(const Page& page, const Format& f, uint32_t tdef_page) {
+  IndexPage p;
+  p.number = page.number();
+  if (page.type() != kNodePage && page.type() != kLeafPage) damaged(p.number, "an index page has the wrong type");
+  if (load_u32(page.data() + 4) != tdef_page) damaged(p.number, "an index page belongs to another table");
+  p.leaf = page.type() == kLeafPage;
+  p.prev = load_u32(page.data() + f.index_prev);
+  p.next = load_u32(page.data() + f.index_next);
+  p.tail = load_u32(page.data() + f.index_tail);
+  uint32_t prefix = prefix_length(page, f);
+  size_t pointer_size = p.leaf ? 4 : 8;
+  const uint8_t* mask = page.data() + f.index_mask_offset;
+  const uint8_t* area = page.data() + f.index_first_entry;
+  size_t area_size = page.size() - f.index_first_entry;
+  std::string first_key;
+  size_t start = 0;
+  for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
+    if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
+    size_t length = bit - start;
+    if (length < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
+    IndexEntry e;
+    if (!p.entries.empty()) {
+      if (prefix > first_key.size()) damaged(p.number, "an index prefix is longer than the first entry");
+      e.key.assign(first_key, 0, prefix);
+    }
+    e.key.append(reinterpret_cast<const char*>(area + start), length - pointer_size);
+    const uint8_t* ptr = area + start + (length - pointer_size);
+    e.row = RowId{be24(ptr), ptr[3]};
+    if (!p.leaf) e.child = be32(ptr + 4);
+    if (p.entries.empty()) first_key = e.key;
+    p.entries.push_back(std::move(e));
+    start = bit;
+  }
+  return p;
+}
+
+void walk(const std::function<Page(uint32_t)>& page_of, const Format& f, uint32_t tdef_page, uint32_t number,
+          uint32_t depth, IndexTree& tree) {
+  if (depth > kMaxDepth) damaged(number, "an index is deeper than any real index");
+  if (tree.pages.count(number)) damaged(number, "an index page is reached twice");
+  IndexPage page = parse_page(page_of(number), f, tdef_page);
+  page.depth = depth;
+  std::vector<uint32_t> children;
+  if (!page.leaf) {
+    for (const IndexEntry& e : page.entries) children.push_back(e.child);
+    if (page.tail != 0) children.push_back(page.tail);
+  } else {
+    tree.leaf_entries.insert(tree.leaf_entries.end(), page.entries.begin(), page.entries.end());
+  }
+  tree.pages.emplace(number, std::move(page));
+  for (uint32_t child : children) walk(page_of, f, tdef_page, child, depth + 1, tree);
+}
+
+}  // namespace
+
+IndexTree read_index(const std::function<Page(uint32_t)>& page_of, const Format& format, uint32_t tdef_page,
+                     uint32_t root) {
+  IndexTree tree;
+  tree.root = root;
+  walk(page_of, format, tdef_page, root, 0, tree);
+  return tree;
+}
+
+bool encode_index_page(const IndexPage& page, const Format& f, uint32_t tdef_page, std::span<uint8_t> out) {
+  std::fill(out.begin(), out.end(), 0);
+  out[0] = page.leaf ? kLeafPage : kNodePage;
+  out[1] = 0x01;
+  std::memcpy(&out[4], &tdef_page, 4);
+  std::memcpy(&out[f.index_prev], &page.prev, 4);
+  std::memcpy(&out[f.index_next], &page.next, 4);
+  std::memcpy(&out[f.index_tail], &page.tail, 4);
+  out[f.index_node_marker] = page.leaf ? 0 : 1;
+
+  // The shared prefix: common to the first and last keys, so to all between.
+  size_t prefix = 0;
+  if (page.entries.size() > 1) {
+    const std::string& a = page.entries.front().key;
+    const std::string& b = page.entries.back().key;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+    for (const IndexEntry& e : page.entries) prefix = std::min(prefix, e.key.size());
+    if (!f.jet4()) prefix = std::min<size_t>(prefix, 255);
+  }
+  if (f.jet4()) {
+    uint16_t p16 = static_cast<uint16_t>(prefix);
+    std::memcpy(&out[f.index_prefix], &p16, 2);
+  } else {
+    out[f.index_prefix] = static_cast<uint8_t>(prefix);
+  }
+
+  size_t at = f.index_first_entry;
+  for (size_t i = 0; i < page.entries.size(); ++i) {
+    const IndexEntry& e = page.entries[i];
+    size_t skip = i == 0 ? 0 : prefix;
+    size_t length = e.key.size() - skip + (page.leaf ? 4 : 8);
+    if (at + length > out.size()) return false;
+    std::memcpy(&out[at], e.key.data() + skip, e.key.size() - skip);
+    uint8_t* ptr = &out[at + e.key.size() - skip];
+    ptr[0] = static_cast<uint8_t>(e.row.page >> 16);
+    ptr[1] = static_cast<uint8_t>(e.row.page >> 8);
+    ptr[2] = static_cast<uint8_t>(e.row.page);
+    ptr[3] = static_cast<uint8_t>(e.row.row);
+    if (!page.leaf)
+      for (int k = 0; k < 4; ++k) ptr[4 + k] = static_cast<uint8_t>(e.child >> (24 - 8 * k));
+    at += length;
+    size_t bit = at - f.index_first_entry;
+    if (bit >= size_t{f.index_mask_length} * 8) return false;
+    out[f.index_mask_offset + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+  }
+  uint16_t free_space = static_cast<uint16_t>(out.size() - at);
+  std::memcpy(&out[2], &free_space, 2);
+  return true;
+}
+
+}  // namespace jet

@@ -1,0 +1,48 @@
+// Index pages: a B-tree of leaf pages (type 0x04) holding sorted entries of key
+// bytes plus a big-endian row pointer, and node pages (type 0x03) whose entries
+// copy the last entry of each child but the rightmost, which the tail pointer
+// reaches. Entries are prefix-compressed and delimited by a bitmask.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jet/page_cache.h"
+#include "jet/row.h"
+#include "jet/table_def.h"
+
+namespace jet {
+
+struct IndexEntry {
+  std::string key;     // the encoded key bytes, row pointer not included
+  RowId row;
+  uint32_t child = 0;  // node entries: the child page
+};
+
+struct IndexPage {
+  uint32_t number = 0;
+  bool leaf = true;
+  uint32_t prev = 0, next = 0, tail = 0;
+  uint32_t depth = 0;  // 0 = root
+  std::vector<IndexEntry> entries;
+};
+
+struct IndexTree {
+  uint32_t root = 0;
+  std::map<uint32_t, IndexPage> pages;   // every page reached from the root
+  std::vector<IndexEntry> leaf_entries;  // all leaf entries in index order
+};
+
+// Reads the whole tree of a physical index. A page of the wrong kind or owner,
+// a broken mask, or a loop is error 3049.
+IndexTree read_index(const std::function<Page(uint32_t)>& page_of, const Format& format, uint32_t tdef_page,
+                     uint32_t root);
+
+// Lays out one index page: header, prefix, mask and entries; bytes past the
+// entries are zero. False when the entries do not fit.
+bool encode_index_page(const IndexPage& page, const Format& format, uint32_t tdef_page, std::span<uint8_t> out);
+
+}  // namespace jet

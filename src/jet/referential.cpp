@@ -1,0 +1,153 @@
+#include "jet/referential.h"
+
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/index.h"
+
+namespace jet {
+namespace {
+
+// A relationship seen from the parent's side of the file's own definitions.
+struct Link {
+  uint32_t parent = 0, child = 0;
+  const RealIndex* parent_index = nullptr;
+  const RealIndex* child_index = nullptr;
+  bool cascade = false;
+};
+
+class Planner {
+ public:
+  explicit Planner(Database& db) : db_(db) {}
+
+  TableDeletion& table(uint32_t page) {
+    auto it = tables_.find(page);
+    if (it != tables_.end()) return it->second;
+    const CatalogObject* object = nullptr;
+    for (const CatalogObject& o : db_.objects())
+      if ((o.kind == ObjectKind::kTable || o.kind == ObjectKind::kSystemTable) && o.tdef_page == page) object = &o;
+    if (!object) damaged(page, "a relationship refers to a table that is not in the catalog");
+    TableDeletion t{object->name, db_.table_def(*object), {}, 0};
+    RowCursor rows = db_.rows(t.def);
+    while (rows.next()) ++t.live_rows;
+    return tables_.emplace(page, std::move(t)).first->second;
+  }
+
+  void delete_all(uint32_t page) {
+    TableDeletion& t = table(page);
+    RowCursor rows = db_.rows(t.def);
+    while (rows.next()) t.rows.insert(row_key(rows.id()));
+  }
+
+  // Links in which `page` is the parent.
+  std::vector<Link> links_from(uint32_t page) {
+    std::vector<Link> links;
+    TableDeletion& parent = table(page);
+    for (const LogicalIndex& l : parent.def.logical_indexes) {
+      if (!l.foreign_key() || l.related_side != 1) continue;
+      TableDeletion& child = table(l.other_table_page);
+      const LogicalIndex* other = nullptr;
+      for (const LogicalIndex& c : child.def.logical_indexes)
+        if (static_cast<int64_t>(c.number) == l.other_index && c.foreign_key()) other = &c;
+      if (!other) damaged(l.other_table_page, "relationship index " + l.name + " has no counterpart in " + child.name);
+      links.push_back({page, l.other_table_page, &tables_.at(page).def.real_indexes[l.real_index],
+                       &child.def.real_indexes[other->real_index], l.cascade_delete || other->cascade_delete});
+    }
+    return links;
+  }
+
+  // Child rows that reference a row the plan removes from the parent.
+  std::vector<uint64_t> referencing_rows(const Link& link) {
+    TableDeletion& parent = tables_.at(link.parent);
+    TableDeletion& child = tables_.at(link.child);
+    bool invert = orders_differ(link);
+    std::set<std::string> gone, kept;
+    for (const IndexEntry& e : entries(parent.def, *link.parent_index))
+      (parent.rows.count(row_key(e.row)) ? gone : kept).insert(e.key);
+    for (const std::string& k : kept) gone.erase(k);
+
+    std::vector<uint64_t> out;
+    if (gone.empty()) return out;
+    RowCursor rows = db_.rows(child.def);
+    for (IndexEntry& e : entries(child.def, *link.child_index)) {
+      if (invert)
+        for (char& c : e.key) c = static_cast<char>(~c);
+      if (!gone.count(e.key) || has_null_key(rows, child.def, *link.child_index, e.row)) continue;
+      out.push_back(row_key(e.row));
+    }
+    return out;
+  }
+
+  std::map<uint32_t, TableDeletion> take() { return std::move(tables_); }
+
+ private:
+  std::vector<IndexEntry> entries(const TableDef& def, const RealIndex& index) {
+    return read_index([&](uint32_t n) { return db_.cache().page(n); }, db_.cache().format(), def.page, index.root_page)
+        .leaf_entries;
+  }
+
+  // Key bytes compare directly when both indexes order their columns alike;
+  // a one-column key in opposite orders compares inverted.
+  static bool orders_differ(const Link& link) {
+    const auto& a = link.parent_index->columns;
+    const auto& b = link.child_index->columns;
+    if (a.size() != b.size()) damaged(0, "a relationship's two indexes have different column counts");
+    size_t differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += a[i].ascending != b[i].ascending;
+    if (differ == 0) return false;
+    if (a.size() == 1) return true;
+    throw Error(err::kReferenced, "A relationship orders its key columns differently in its two tables, so its rows "
+                                  "cannot be matched safely; nothing was deleted.");
+  }
+
+  // A child row with a NULL in any key column references nothing.
+  static bool has_null_key(RowCursor& rows, const TableDef& def, const RealIndex& index, RowId row) {
+    if (!rows.seek(row)) return true;
+    for (const IndexColumn& k : index.columns)
+      for (size_t p = 0; p < def.columns.size(); ++p)
+        if (def.columns[p].number == k.column_number && rows.value(p).is_null()) return true;
+    return false;
+  }
+
+  Database& db_;
+  std::map<uint32_t, TableDeletion> tables_;
+};
+
+struct Violation {
+  uint32_t child;
+  uint64_t row;
+};
+
+}  // namespace
+
+std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObject& table) {
+  Planner planner(db);
+  planner.delete_all(table.tdef_page);
+  std::vector<Violation> violations;
+  std::vector<uint32_t> work{table.tdef_page};
+  while (!work.empty()) {
+    uint32_t parent = work.back();
+    work.pop_back();
+    for (const Link& link : planner.links_from(parent)) {
+      TableDeletion& child = planner.table(link.child);
+      bool grew = false;
+      for (uint64_t row : planner.referencing_rows(link)) {
+        if (!link.cascade) {
+          violations.push_back({link.child, row});
+        } else if (child.rows.insert(row).second) {
+          grew = true;
+        }
+      }
+      if (grew) work.push_back(link.child);
+    }
+  }
+  for (const Violation& v : violations) {
+    TableDeletion& child = planner.table(v.child);
+    if (!child.rows.count(v.row))
+      throw Error(err::kReferenced, "Rows of " + table.name + " are still referenced by rows of " + child.name +
+                                        " under an enforced relationship without cascade delete; nothing was deleted.");
+  }
+  return planner.take();
+}
+
+}  // namespace jet

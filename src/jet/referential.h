@@ -1,0 +1,32 @@
+// Which rows emptying a table removes, under the relationships the file
+// enforces: every row of the table, then, through each enforced relationship
+// that cascades deletes, every child row that references a removed row,
+// recursively. The result is checked as a whole: when a row that stays
+// references, through a relationship without cascade, a row that goes, the
+// emptying is refused (3200, naming the referencing table).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "jet/database.h"
+
+namespace jet {
+
+struct TableDeletion {
+  std::string name;
+  TableDef def;
+  std::set<uint64_t> rows;  // RowIds packed by row_key()
+  size_t live_rows = 0;     // rows before the deletion
+};
+
+inline uint64_t row_key(RowId id) { return uint64_t{id.page} << 16 | id.row; }
+inline RowId row_of(uint64_t key) { return RowId{static_cast<uint32_t>(key >> 16), static_cast<uint16_t>(key & 0xFFFF)}; }
+
+// Keyed by table-definition page; the emptied table first in iteration is not
+// guaranteed, callers look it up by its page.
+std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObject& table);
+
+}  // namespace jet
