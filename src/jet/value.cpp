@@ -90,14 +90,16 @@ std::string format_guid(std::string_view b) {
 }
 
 std::string format_single(float v) {
+  // General notation keeps only the shortest digits; plain notation would
+  // spell a large single's exact binary value ("-8540981760" for -8.540982e9).
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
   return std::string(buf, r.ptr);
 }
 
 std::string format_double(double v) {
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
   return std::string(buf, r.ptr);
 }
 

@@ -1,0 +1,126 @@
+// Emptying every table of every corpus database, on a copy, must do what
+// EMPTY-EXPECT.json says, as three independent readers see it: our own (its
+// dump against the goldens), mdbtools and mdb-reader. The index entries must
+// still match the rows, and a refused emptying must change no byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "corpus.h"
+#include "dump.h"
+#include "index_walk.h"
+#include "jet/database.h"
+#include "jet/empty_table.h"
+#include "jet/error.h"
+#include "oracles.h"
+
+namespace jet_test {
+namespace {
+
+using nlohmann::json;
+
+struct Case {
+  std::string file, table;
+  json expect;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  if (!corpus_present()) {
+    out.push_back(Case{"", "", json::object()});
+    return out;
+  }
+  std::ifstream in(corpus_dir() / "EMPTY-EXPECT.json");
+  json all = json::parse(in);
+  for (auto& [file, tables] : all.items())
+    for (auto& [table, expect] : tables.items()) out.push_back({file, table, expect});
+  return out;
+}
+
+json dump_of(const std::filesystem::path& file) {
+  std::ostringstream out;
+  jettool::dump(file.string(), out);
+  return json::parse(out.str());
+}
+
+const json* table_in(const json& dump, const std::string& name) {
+  for (const json& t : dump.at("tables"))
+    if (t.at("name") == name) return &t;
+  return nullptr;
+}
+
+// The rows a child keeps must be golden rows, in their order.
+bool is_subsequence(const json& kept, const json& all) {
+  size_t at = 0;
+  for (const json& row : kept) {
+    while (at < all.size() && all[at] != row) ++at;
+    if (at++ == all.size()) return false;
+  }
+  return true;
+}
+
+class EmptyCorpusTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
+  const Case& c = GetParam();
+  if (c.file.empty()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  std::filesystem::path copy = dir.path() / c.file;
+  std::filesystem::copy_file(corpus_dir() / c.file, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::vector<uint8_t> before = read_bytes(copy);
+
+  bool refused = false;
+  try {
+    auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, c.table);
+  } catch (const jet::Error& e) {
+    refused = true;
+    EXPECT_TRUE(e.number() == 3200 || e.number() == 3031) << e.number() << ": " << e.description();
+  }
+  ASSERT_EQ(refused ? "refused" : "ok", c.expect.at("result").get<std::string>());
+  if (refused) {
+    EXPECT_EQ(read_bytes(copy), before) << "a refused emptying changed the file";
+    return;
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal"));
+
+  std::ifstream golden_in(std::filesystem::path(corpus_dir() / c.file).replace_extension(".json"));
+  json golden = json::parse(golden_in);
+  json after = dump_of(copy);
+  const json& kept = c.expect.at("child_rows_left");
+  std::map<std::string, size_t> mdb_reader = mdb_reader_row_counts(copy);
+  for (const json& g : golden.at("tables")) {
+    std::string name = g.at("name");
+    const json* t = table_in(after, name);
+    ASSERT_NE(t, nullptr) << name << " is gone";
+    size_t want = g.at("rows").size();
+    if (name == c.table) {
+      want = 0;
+    } else if (kept.contains(name)) {
+      want = kept.at(name).get<size_t>();
+      EXPECT_TRUE(is_subsequence(t->at("rows"), g.at("rows"))) << name << " keeps rows it never had";
+    } else {
+      EXPECT_EQ(t->at("rows"), g.at("rows")) << name << " changed";
+    }
+    EXPECT_EQ(t->at("rows").size(), want) << name << " (our reader)";
+    EXPECT_EQ(t->at("row_count"), want) << name;
+    EXPECT_EQ(mdbtools_row_count(copy, name), want) << name << " (mdbtools)";
+    EXPECT_EQ(mdb_reader[name], want) << name << " (mdb-reader)";
+  }
+  for (const std::string& problem : index_problems(copy)) ADD_FAILURE() << problem;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.file + "_" + info.param.table;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, EmptyCorpusTable, ::testing::ValuesIn(cases()), case_name);
+
+}  // namespace
+}  // namespace jet_test

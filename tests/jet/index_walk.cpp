@@ -1,0 +1,66 @@
+#include "index_walk.h"
+
+#include <set>
+
+#include "jet/database.h"
+#include "jet/index.h"
+
+namespace jet_test {
+namespace {
+
+using RowSet = std::set<std::pair<uint32_t, uint16_t>>;
+
+bool all_key_columns_null(jet::RowCursor& rows, const jet::TableDef& def, const jet::RealIndex& index) {
+  for (const jet::IndexColumn& k : index.columns)
+    for (size_t p = 0; p < def.columns.size(); ++p)
+      if (def.columns[p].number == k.column_number && !rows.value(p).is_null()) return false;
+  return true;
+}
+
+void check_index(jet::Database& db, const std::string& table, const jet::TableDef& def, size_t i,
+                 std::vector<std::string>& problems) {
+  const jet::RealIndex& index = def.real_indexes[i];
+  auto tree = jet::read_index([&](uint32_t n) { return db.cache().page(n); }, db.cache().format(), def.page,
+                              index.root_page);
+  std::string where = table + " index " + std::to_string(i) + ": ";
+  RowSet entries;
+  for (size_t k = 0; k < tree.leaf_entries.size(); ++k) {
+    const jet::IndexEntry& e = tree.leaf_entries[k];
+    if (!entries.insert({e.row.page, e.row.row}).second) problems.push_back(where + "a row has two entries");
+    if (k > 0 && tree.leaf_entries[k - 1].key > e.key) problems.push_back(where + "entries out of key order");
+  }
+  jet::RowCursor rows = db.rows(def);
+  bool ignores_nulls = index.flags & jet::index_flag::kIgnoreNulls;
+  while (rows.next()) {
+    bool listed = entries.erase({rows.id().page, rows.id().row}) != 0;
+    if (!listed && !(ignores_nulls && all_key_columns_null(rows, def, index)))
+      problems.push_back(where + "a live row has no entry");
+  }
+  if (!entries.empty()) problems.push_back(where + std::to_string(entries.size()) + " entries point to no live row");
+}
+
+// Readers that show a table's size take it from the definition.
+void check_row_count(jet::Database& db, const std::string& table, const jet::TableDef& def,
+                     std::vector<std::string>& problems) {
+  size_t live = 0;
+  for (jet::RowCursor rows = db.rows(def); rows.next();) ++live;
+  if (def.row_count != live)
+    problems.push_back(table + ": stored row count " + std::to_string(def.row_count) + " but " + std::to_string(live) +
+                       " rows");
+}
+
+}  // namespace
+
+std::vector<std::string> index_problems(const std::filesystem::path& file) {
+  std::vector<std::string> problems;
+  auto db = jet::Database::open(file.string());
+  for (const jet::CatalogObject& o : db->objects()) {
+    if (o.kind != jet::ObjectKind::kTable && o.kind != jet::ObjectKind::kSystemTable) continue;
+    jet::TableDef def = db->table_def(o);
+    if (o.kind == jet::ObjectKind::kTable) check_row_count(*db, o.name, def, problems);
+    for (size_t i = 0; i < def.real_indexes.size(); ++i) check_index(*db, o.name, def, i, problems);
+  }
+  return problems;
+}
+
+}  // namespace jet_test

@@ -1,0 +1,21 @@
+// The commands of jettool: tables, columns and rows, each writing
+// tab-separated text (see tsv.h) to a stream, and empty. Errors are jet::Error.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "tsv.h"
+
+namespace jettool {
+
+// The ordinary tables, one name a line, in catalog order.
+void list_tables(const std::string& path, std::ostream& out);
+// A header line, then one line a column in column order:
+// name, type, size, precision, scale (both empty unless numeric), autonumber, nullable.
+void list_columns(const std::string& path, const std::string& table, std::ostream& out);
+void list_rows(const std::string& path, const std::string& table, const RowsOptions& options, std::ostream& out);
+// Empties the table in the file, opened for writing; prints nothing on success.
+void empty(const std::string& path, const std::string& table);
+
+}  // namespace jettool

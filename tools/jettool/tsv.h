@@ -1,0 +1,28 @@
+// Tab-separated output for scripts: one record a line, fields separated by one
+// tab. Inside a field a backslash is written \\, a tab \t, a line feed \n and a
+// carriage return \r; a NULL value is \N, so no field ever holds a raw tab or
+// line break and NULL differs from the text "\N" (written \\N).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "jet/database.h"
+
+namespace jettool {
+
+void append_tsv_field(std::string& out, std::string_view text);
+void append_tsv_value(std::string& out, const jet::Value& v);
+
+struct RowsOptions {
+  std::optional<uint64_t> limit;  // at most this many rows
+  bool header = true;             // a first line of column names
+};
+
+// Writes the rows of `def` in storage order.
+void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptions& options, std::ostream& out);
+
+}  // namespace jettool

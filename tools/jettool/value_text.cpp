@@ -1,0 +1,24 @@
+#include "value_text.h"
+
+#include "hex.h"
+#include "json_writer.h"
+
+namespace jettool {
+
+void append_value_text(std::string& out, const jet::Value& v) {
+  switch (v.kind) {
+    case jet::ValueKind::kNull: break;
+    case jet::ValueKind::kBoolean: out.append(v.boolean ? "true" : "false"); break;
+    case jet::ValueKind::kInteger: append_json_integer(out, v.integer); break;
+    case jet::ValueKind::kCurrency: out.append(jet::format_currency(v.integer)); break;
+    case jet::ValueKind::kSingle: out.append(jet::format_single(static_cast<float>(v.real))); break;
+    case jet::ValueKind::kDouble: out.append(jet::format_double(v.real)); break;
+    case jet::ValueKind::kDateTime: out.append(jet::format_date_time(v.real)); break;
+    case jet::ValueKind::kText: out.append(v.bytes); break;
+    case jet::ValueKind::kBinary: append_hex(out, v.bytes); break;
+    case jet::ValueKind::kGuid: out.append(jet::format_guid(v.bytes)); break;
+    case jet::ValueKind::kNumeric: out.append(jet::format_numeric(v.bytes, v.scale)); break;
+  }
+}
+
+}  // namespace jettool
