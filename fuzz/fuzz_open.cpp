@@ -1,11 +1,17 @@
 // Fuzz target: any byte buffer opened as a database. Every table (ordinary and
 // system), every value and the relationships are read; a file the engine
 // refuses must say so with jet::Error, and nothing else may escape or crash.
+// Then a few tables are emptied, each on its own copy: an emptying that fails
+// must leave the copy exactly as it was.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/empty_table.h"
 #include "jet/error.h"
 
 namespace {
@@ -35,6 +41,43 @@ size_t read_table(jet::Database& db, const jet::CatalogObject& table) {
   return n;
 }
 
+// A writable file over a buffer the caller keeps, so it can see what was written.
+class BufferFile final : public jet::PageFile {
+ public:
+  explicit BufferFile(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  const std::string& name() const override { return name_; }
+  uint64_t size() const override { return bytes_.size(); }
+  bool writable() const override { return true; }
+  void read(uint64_t offset, std::span<uint8_t> out) override {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) throw jet::Error(3043, "short read");
+    std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  }
+  void write(uint64_t offset, std::span<const uint8_t> data) override {
+    if (offset > bytes_.size() || data.size() > bytes_.size() - offset) throw jet::Error(3043, "write past the end");
+    std::memcpy(bytes_.data() + offset, data.data(), data.size());
+  }
+  void sync() override {}
+  bool lock_exclusive() override { return true; }
+  void unlock() override {}
+  uint64_t version() const override { return 0; }
+
+ private:
+  std::vector<uint8_t>& bytes_;
+  std::string name_ = "fuzz input";
+};
+
+void empty_on_copy(const uint8_t* data, size_t size, const std::string& table) {
+  std::vector<uint8_t> copy(data, data + size);
+  try {
+    auto db = jet::Database::open(std::make_unique<BufferFile>(copy));
+    jet::empty_table(*db, table);
+  } catch (const jet::Error&) {
+    if (copy.size() != size || std::memcmp(copy.data(), data, size) != 0) std::abort();  // a failed emptying wrote
+  }
+}
+
+constexpr size_t kTablesToEmpty = 4;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     n += db->relationships().size();
     volatile size_t sink = n;
     (void)sink;
+    size_t emptied = 0;
+    for (const jet::CatalogObject* table : db->tables())
+      if (emptied++ < kTablesToEmpty) empty_on_copy(data, size, table->name);
   } catch (const jet::Error&) {
   }
   return 0;
