@@ -9,7 +9,12 @@ PageCache::PageCache(PageFile& file, const Header& header, size_t budget_pages)
   clear();
 }
 
+void PageCache::revalidate() {
+  if (file_.version() != file_version_) clear();
+}
+
 void PageCache::clear() {
+  file_version_ = file_.version();
   pages_.clear();
   lru_.clear();
   uint64_t pages = file_.size() / format_->page_size;

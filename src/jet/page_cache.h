@@ -52,6 +52,9 @@ class PageCache {
 
   // Drops every cached page and rereads the file size (after the file changed).
   void clear();
+  // Drops the cached pages only when the file was written since they were
+  // read (by this process or another), so a view of rows sees deletions.
+  void revalidate();
 
  private:
   struct Entry {
@@ -63,6 +66,7 @@ class PageCache {
   Header header_;
   const Format* format_;
   uint32_t page_count_;
+  uint64_t file_version_ = 0;
   size_t budget_;
   std::unordered_map<uint32_t, Entry> pages_;
   std::list<uint32_t> lru_;  // most recently used first

@@ -89,14 +89,18 @@ class PosixFile final : public PageFile {
   }
 
   // A reader holds a shared lock only for the moment of one read; a writer
-  // holding its exclusive lock reads under that.
+  // holding its exclusive lock reads under that. While another process
+  // writes, a read-only open waits a moment for it; an open for writing is
+  // another writer and is refused at once.
   class ReadLock {
    public:
     explicit ReadLock(const PosixFile& f) : f_(f) {
       if (f_.exclusive_) return;
+      int attempts = f_.writable_ ? 0 : 300;
       for (int attempt = 0; !f_.set_lock(F_RDLCK); ++attempt) {
         if (errno != EAGAIN && errno != EACCES) return;  // locks unsupported here: read unlocked
-        if (attempt == 300) throw Error(err::kLocked, "The file " + f_.name_ + " is locked by another process.");
+        if (attempt == attempts)
+          throw Error(err::kLocked, "The file " + f_.name_ + " is in use by another process that is writing to it.");
         ::usleep(10000);
       }
       held_ = true;

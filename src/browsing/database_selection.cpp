@@ -1,0 +1,28 @@
+// Command4_Click: the user picks a database file in the file dialog; it
+// becomes the path box's text and the data control's database name, and its
+// tables are listed. The grid is not reloaded.
+#include <QLineEdit>
+
+#include "jet/error.h"
+#include "main_window/form1.h"
+
+void Form1::Command4_Click() {
+  // The handler's trap: Cancel ends it silently; any other error ends it too
+  // and goes on to the last-chance report, which shows it. What the completed
+  // steps changed stays changed.
+  try {
+    CommonDialog1.CancelError = true;
+    CommonDialog1.FileName.clear();
+    CommonDialog1.DialogTitle = "Mdb Dosya Seçimi";
+    CommonDialog1.Flags = CommonDialog::cdlOFNExplorer | CommonDialog::cdlOFNHideReadOnly;
+    CommonDialog1.Filter = "Mdb Dosyaları|*.Mdb";
+    CommonDialog1.ShowOpen();
+
+    Text1->setText(QString::fromStdString(CommonDialog1.FileName));
+    Data1.DatabaseName = Text1->text().toStdString();
+    LoadTables(CommonDialog1.FileName);
+  } catch (const jet::Error& e) {
+    if (e.number() == CommonDialog::kCancel) return;
+    throw;
+  }
+}

@@ -1,0 +1,38 @@
+#include "engine/data_control.h"
+
+#include "jet/database.h"
+#include "jet/error.h"
+
+namespace engine {
+namespace {
+
+constexpr size_t kFirstRows = 64;
+
+std::unique_ptr<Keyset> open_table(const std::string& path, const std::string& name) {
+  if (path.empty()) throw jet::Error(jet::err::kFileNotFound, "No database file has been chosen.");
+  auto db = jet::Database::open(path, jet::OpenMode::kReadOnly);
+  const jet::CatalogObject* table = db->find(name);
+  if (!table) throw jet::Error(jet::err::kNoSuchObject, "The database " + path + " has no table named " + name + ".");
+  if (table->kind != jet::ObjectKind::kTable && table->kind != jet::ObjectKind::kSystemTable)
+    throw jet::Error(jet::err::kNotOpenable, name + " is a saved query or a linked table, which this program does not open.");
+  auto keyset = std::make_unique<Keyset>(std::move(db), *table);
+  // Locating the first rows here makes a table that cannot be read fail the
+  // refresh, where the caller reports it, rather than later while drawing.
+  keyset->fetch(kFirstRows);
+  return keyset;
+}
+
+}  // namespace
+
+DataControl::DataControl() = default;
+DataControl::~DataControl() = default;
+
+void DataControl::Refresh() {
+  std::unique_ptr<Keyset> fresh;
+  if (!RecordSource.empty()) fresh = open_table(DatabaseName, RecordSource);
+  if (before_) before_();
+  recordset_ = std::move(fresh);
+  if (after_) after_();
+}
+
+}  // namespace engine

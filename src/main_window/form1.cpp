@@ -1,0 +1,102 @@
+#include "main_window/form1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "main_window/fonts.h"
+#include "main_window/grid_model.h"
+#include "main_window/grid_view.h"
+#include "main_window/last_chance.h"
+#include "main_window/list_box.h"
+
+namespace {
+
+// Positions and sizes are designed in twips; the window shows them at 15
+// twips to the pixel.
+constexpr int kTwipsPerPixel = 15;
+
+QRect twips(int left, int top, int width, int height) {
+  return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
+}
+
+template <typename Control>
+Control* place(QWidget* form, const char* name, int tab_index, QRect geometry) {
+  auto* control = new Control(form);
+  control->setObjectName(QLatin1String(name));
+  control->setProperty("TabIndex", tab_index);
+  control->setGeometry(geometry);
+  return control;
+}
+
+QLabel* label(QWidget* form, const char* name, int index, int tab_index, const char* caption, QRect geometry,
+              Qt::Alignment alignment) {
+  QLabel* l = place<QLabel>(form, name, tab_index, geometry);
+  l->setProperty("Index", index);
+  l->setText(QString::fromUtf8(caption));
+  l->setAlignment(alignment | Qt::AlignTop);
+  return l;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent), CommonDialog1(this) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Form1"));
+  setFixedSize(twips(0, 0, 10155, 3840).size());
+  setFont(windows_font(8.25));  // the window's default font, which the controls inherit
+  build_controls();
+  wire_events();
+  Command4->setFocus(Qt::OtherFocusReason);
+}
+
+// The grid and its model read the data control, which as a member goes before
+// QWidget's destructor deletes the children; so the grid goes first.
+Form1::~Form1() { delete DBGrid1; }
+
+// Every control, with its designer name, caption and place, in tab order.
+void Form1::build_controls() {
+  Command4 = place<QPushButton>(this, "Command4", 0, twips(60, 90, 5055, 705));
+  Command4->setText(QStringLiteral("Dosya Seç"));
+  Command4->setFont(windows_font(13.5));
+  lstTables = place<ListBox>(this, "lstTables", 1, twips(60, 1890, 2055, 1815));
+  Label1_[2] = label(this, "Label1", 6, 2, "Tables", twips(60, 1590, 2055, 255), Qt::AlignHCenter);
+  Text5 = place<QLineEdit>(this, "Text5", 3, twips(570, 1200, 4545, 285));
+  Text1 = place<QLineEdit>(this, "Text1", 4, twips(570, 870, 4545, 285));
+  Labe1_ = label(this, "Labe1", 0, 5, "Tablo", twips(30, 1260, 495, 225), Qt::AlignLeft);
+  Label1_[0] = label(this, "Label1", 0, 6, "Dosya", twips(60, 930, 480, 225), Qt::AlignLeft);
+  lstFields = place<ListBox>(this, "lstFields", 7, twips(3000, 1860, 2055, 1815));
+  Label1_[1] = label(this, "Label1", 5, 8, "Fields", twips(3030, 1590, 2055, 255), Qt::AlignHCenter);
+  DBGrid1 = place<GridView>(this, "DBGrid1", 9, twips(5430, 870, 4635, 2835));
+  grid_model_ = new GridModel(Data1, DBGrid1);
+  DBGrid1->setModel(grid_model_);
+  Command1 = place<QPushButton>(this, "Command1", 10, twips(5430, 90, 4665, 705));
+  Command1->setText(QStringLiteral("Dosya Boşalt"));
+  Command1->setFont(windows_font(13.5));
+
+  // Labels take no focus, so the focus chain holds the other controls only.
+  setTabOrder(Command4, lstTables);
+  setTabOrder(lstTables, Text5);
+  setTabOrder(Text5, Text1);
+  setTabOrder(Text1, lstFields);
+  setTabOrder(lstFields, DBGrid1);
+  setTabOrder(DBGrid1, Command1);
+}
+
+// The three events the window handles; nothing else is connected.
+void Form1::wire_events() {
+  connect(Command4, &QPushButton::clicked, this, [this] { with_last_chance_report(this, [this] { Command4_Click(); }); });
+  connect(lstTables, &ListBox::Click, this, [this] { with_last_chance_report(this, [this] { lstTables_Click(); }); });
+  connect(Command1, &QPushButton::clicked, this, [this] { with_last_chance_report(this, [this] { Command1_Click(); }); });
+}
+
+QLabel* Form1::Label1(int index) const {
+  switch (index) {
+    case 0: return Label1_[0];
+    case 5: return Label1_[1];
+    case 6: return Label1_[2];
+    default: return nullptr;
+  }
+}
+
+QLabel* Form1::Labe1(int index) const { return index == 0 ? Labe1_ : nullptr; }

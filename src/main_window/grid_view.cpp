@@ -1,0 +1,44 @@
+#include "main_window/grid_view.h"
+
+#include <QHeaderView>
+#include <QPalette>
+
+#include "main_window/fonts.h"
+#include "main_window/grid_model.h"
+
+GridView::GridView(QWidget* parent) : QTableView(parent) {
+  QPalette p = palette();
+  p.setColor(QPalette::Base, QColor(0, 255, 255));
+  p.setColor(QPalette::AlternateBase, QColor(0, 255, 255));
+  setPalette(p);
+  setFont(windows_font(8.25));
+  horizontalHeader()->setFont(windows_font(8.25));
+
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setTabKeyNavigation(false);  // Tab moves the focus on, out of the grid
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
+  setShowGrid(true);
+  setGridStyle(Qt::SolidLine);
+  setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(128, 128, 128); }"));
+
+  verticalHeader()->hide();  // no record selectors
+  verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);  // one line of text per row
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(false);  // no sorting: rows stay in storage order
+
+  setFrameShape(QFrame::Panel);
+  setFrameShadow(QFrame::Sunken);
+  setLineWidth(1);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void GridView::paintEvent(QPaintEvent* event) {
+  if (auto* grid = qobject_cast<GridModel*>(model())) grid->begin_drawing();
+  QTableView::paintEvent(event);
+}

@@ -1,0 +1,101 @@
+#include "main_window/value_display.h"
+
+#include <charconv>
+#include <string>
+
+#include <QDate>
+#include <QTime>
+
+namespace {
+
+// jet's helpers give exact, locale-neutral digits; only the separator changes.
+QString localized(const std::string& digits, const QLocale& locale) {
+  return QString::fromStdString(digits).replace(u'.', locale.decimalPoint());
+}
+
+// The shortest digits that read back as the same number, written without an
+// exponent unless the number is very large or very small. (std::to_chars in
+// its plain form may print a large single's exact binary value, such as
+// 8540981760 for 8540982000.)
+template <typename Float>
+std::string shortest(Float v) {
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  const std::string sci(buf, end);  // "-8.540982e+09"
+  const size_t e = sci.find('e');
+  if (e == std::string::npos) return sci;  // inf, nan
+  const int exponent = std::stoi(sci.substr(e + 1));
+  if (exponent < -5 || exponent >= 15) return sci;
+  const bool negative = sci[0] == '-';
+  std::string digits;
+  for (size_t i = negative ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  std::string out = negative ? "-" : "";
+  if (exponent < 0) return out + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  const size_t point = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= point) return out + digits + std::string(point - digits.size(), '0');
+  return out + digits.substr(0, point) + "." + digits.substr(point);
+}
+
+QString currency(int64_t ten_thousandths, const QLocale& locale) {
+  std::string s = jet::format_currency(ten_thousandths);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return localized(s, locale);
+}
+
+// The short date with a four-digit year, so year 100 and 2000 differ.
+QString date_text(const QDate& date, const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  return locale.toString(date, format);
+}
+
+// The short time with seconds, so a stored time is shown whole.
+QString time_text(const QTime& time, const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  if (!format.contains(u's')) format.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
+  return locale.toString(time, format);
+}
+
+QString date_time(double days, const QLocale& locale) {
+  const jet::DateTimeParts p = jet::date_time_parts(days);
+  const QDate date(p.year, p.month, p.day);
+  const QTime time(p.hour, p.minute, p.second);
+  if (date == QDate(1899, 12, 30)) return time_text(time, locale);  // a time of day only
+  if (time == QTime(0, 0)) return date_text(date, locale);
+  return date_text(date, locale) + u' ' + time_text(time, locale);
+}
+
+QString placeholder(const jet::Column& column, size_t size) {
+  const char* kind = column.type() == jet::ColumnType::kOle ? "OLE Object" : "Binary";
+  return QStringLiteral("<%1, %2 bytes>").arg(QLatin1String(kind)).arg(size);
+}
+
+CellDisplay text_cell(const jet::Value& value, const jet::Column& column) {
+  const QString text = QString::fromUtf8(value.bytes.data(), static_cast<qsizetype>(value.bytes.size()));
+  if (column.type() != jet::ColumnType::kMemo) return {text, {}, {}};
+  if (text.size() <= kMemoCellChars) return {text, text, {}};
+  return {text.left(kMemoCellChars) + QChar(0x2026), text, {}};
+}
+
+}  // namespace
+
+CellDisplay display_value(const jet::Value& value, const jet::Column& column, const QLocale& locale) {
+  switch (value.kind) {
+    case jet::ValueKind::kNull: return {};
+    case jet::ValueKind::kBoolean: return {{}, {}, value.boolean};
+    case jet::ValueKind::kInteger: return {QString::number(value.integer), {}, {}};
+    case jet::ValueKind::kCurrency: return {currency(value.integer, locale), {}, {}};
+    case jet::ValueKind::kSingle:
+      return {localized(shortest(static_cast<float>(value.real)), locale), {}, {}};
+    case jet::ValueKind::kDouble: return {localized(shortest(value.real), locale), {}, {}};
+    case jet::ValueKind::kDateTime: return {date_time(value.real, locale), {}, {}};
+    case jet::ValueKind::kText: return text_cell(value, column);
+    case jet::ValueKind::kBinary: return {placeholder(column, value.bytes.size()), {}, {}};
+    case jet::ValueKind::kGuid: return {QString::fromStdString(jet::format_guid(value.bytes)), {}, {}};
+    case jet::ValueKind::kNumeric:
+      return {localized(jet::format_numeric(value.bytes, value.scale), locale), {}, {}};
+  }
+  return {};
+}

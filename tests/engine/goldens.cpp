@@ -1,0 +1,63 @@
+#include "goldens.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace engine_test {
+namespace {
+
+Golden load(const std::filesystem::path& json_path) {
+  std::ifstream in(json_path);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  Golden g;
+  g.file = j.at("file").get<std::string>();
+  g.password_protected = j.value("password_protected", false);
+  for (const auto& t : j.at("tables")) {
+    GoldenTable table;
+    table.name = t.at("name").get<std::string>();
+    for (const auto& c : t.at("columns")) table.columns.push_back(c.at("name").get<std::string>());
+    table.rows = t.value("rows", nlohmann::json::array());
+    g.tables.push_back(std::move(table));
+  }
+  return g;
+}
+
+}  // namespace
+
+std::filesystem::path corpus_dir() { return MDB_CORPUS_DIR; }
+
+bool corpus_present() { return std::filesystem::is_directory(corpus_dir()); }
+
+std::filesystem::path corpus_file(const std::string& name) { return corpus_dir() / name; }
+
+const std::vector<Golden>& goldens() {
+  static const std::vector<Golden> all = [] {
+    std::vector<Golden> out;
+    if (!corpus_present()) return out;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_dir())) {
+      const auto& p = entry.path();
+      if (p.extension() != ".mdb") continue;
+      auto json = p;
+      json.replace_extension(".json");
+      if (std::filesystem::exists(json)) out.push_back(load(json));
+    }
+    std::sort(out.begin(), out.end(), [](const Golden& a, const Golden& b) { return a.file < b.file; });
+    return out;
+  }();
+  return all;
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "engine-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace engine_test

@@ -1,0 +1,50 @@
+// The corpus goldens as the call-layer tests need them: for each database its
+// ordinary tables, their column names in column order, and their rows.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine_test {
+
+struct GoldenTable {
+  std::string name;
+  std::vector<std::string> columns;
+  nlohmann::json rows;  // array of arrays, values in column order
+};
+
+struct Golden {
+  std::string file;  // NAME.mdb
+  bool password_protected = false;
+  std::vector<GoldenTable> tables;
+};
+
+std::filesystem::path corpus_dir();
+bool corpus_present();
+std::filesystem::path corpus_file(const std::string& name);
+// Every golden of the corpus, sorted by file name; empty when it is absent.
+const std::vector<Golden>& goldens();
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace engine_test
+
+#define SKIP_WITHOUT_CORPUS()                                                              \
+  do {                                                                                     \
+    if (!engine_test::corpus_present())                                                   \
+      GTEST_SKIP() << "corpus folder " << engine_test::corpus_dir() << " is absent";      \
+  } while (0)
