@@ -1,5 +1,38 @@
-// Command1_Click: empties the table named in the table box. Not built yet:
-// the handler exists and is wired, and does nothing.
+// Command1_Click: deletes every row of the table named in the table box, in
+// the database the data control names, then reloads the grid. The record set
+// opened on the name is the guard: a name that does not open stops the
+// command before anything is deleted. Errors go to the last-chance report,
+// which shows them; the emptying itself is all or nothing.
+#include <QApplication>
+#include <QLineEdit>
+
+#include "engine/dao.h"
+#include "jet/error.h"
 #include "main_window/form1.h"
 
-void Form1::Command1_Click() {}
+namespace {
+
+// The wait cursor shows for as long as the command works, whatever happens.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void Form1::Command1_Click() {
+  WaitCursor wait;
+  engine::dao::DBEngine& dbengine = engine::dao::dbengine();
+  const std::string name = Text5->text().toStdString();
+  {
+    auto db = dbengine.OpenDatabase(Data1.DatabaseName);
+    auto rs = db->OpenRecordset(name);
+    if (name.find(']') != std::string::npos)
+      throw jet::Error(jet::err::kBadName, "The table name '" + name + "' contains ']', which cannot be written as a "
+                                           "bracketed name; nothing was deleted.");
+    db->Execute("DELETE * FROM [" + name + "]");
+    db.reset();
+    rs.reset();
+  }
+  Data1.Refresh();
+}
