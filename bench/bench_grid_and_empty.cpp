@@ -1,0 +1,75 @@
+// What the window waits for: the data control's first screen of a table and a
+// jump to its last row, and the one write, emptying a table, on a copy. The
+// table is the corpus's largest (jk-wide.mdb, "Geniş Tablo", 200 columns).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "engine/data_control.h"
+#include "jet/database.h"
+#include "jet/empty_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFile = fs::path(MDB_CORPUS_DIR) / "jk-wide.mdb";
+const char* kTable = "Geniş Tablo";
+constexpr size_t kScreenRows = 30;
+
+size_t decode_row(engine::Keyset& rows, size_t index) {
+  size_t n = 0;
+  if (!rows.seek(index)) return 0;
+  for (size_t c = 0; c < rows.columns().size(); ++c) n += rows.value(c).bytes.size() + 1;
+  return n;
+}
+
+void BM_FirstScreen(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  for (auto _ : state) {
+    engine::DataControl data;
+    data.DatabaseName = kFile.string();
+    data.RecordSource = kTable;
+    data.Refresh();
+    engine::Keyset& rows = *data.Recordset();
+    size_t n = 0;
+    for (size_t i = 0; i < kScreenRows && i < rows.size(); ++i) n += decode_row(rows, i);
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollToLastRow(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  for (auto _ : state) {
+    engine::DataControl data;
+    data.DatabaseName = kFile.string();
+    data.RecordSource = kTable;
+    data.Refresh();
+    engine::Keyset& rows = *data.Recordset();
+    while (rows.fetch(256) > 0) {
+    }
+    benchmark::DoNotOptimize(decode_row(rows, rows.size() - 1));
+    state.counters["rows"] = static_cast<double>(rows.size());
+  }
+}
+BENCHMARK(BM_ScrollToLastRow)->Unit(benchmark::kMicrosecond);
+
+void BM_EmptyLargestTable(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  fs::path copy = fs::temp_directory_path() / "bench-empty.mdb";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(kFile, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+    state.ResumeTiming();
+    auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, kTable);
+  }
+  state.counters["size_before"] = static_cast<double>(fs::file_size(kFile));
+  state.counters["size_after"] = static_cast<double>(fs::file_size(copy));
+  fs::remove(copy);
+}
+BENCHMARK(BM_EmptyLargestTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace
