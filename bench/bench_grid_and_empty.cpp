@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/data_control.h"
 #include "jet/database.h"
@@ -24,14 +25,20 @@ size_t decode_row(engine::Keyset& rows, size_t index) {
   return n;
 }
 
+// What a click on the table does before the grid draws.
+std::unique_ptr<engine::DataControl> refreshed() {
+  auto data = std::make_unique<engine::DataControl>();
+  data->DatabaseName = kFile.string();
+  data->RecordSource = kTable;
+  data->Refresh();
+  return data;
+}
+
 void BM_FirstScreen(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
   for (auto _ : state) {
-    engine::DataControl data;
-    data.DatabaseName = kFile.string();
-    data.RecordSource = kTable;
-    data.Refresh();
-    engine::Keyset& rows = *data.Recordset();
+    auto data = refreshed();
+    engine::Keyset& rows = *data->Recordset();
     size_t n = 0;
     for (size_t i = 0; i < kScreenRows && i < rows.size(); ++i) n += decode_row(rows, i);
     benchmark::DoNotOptimize(n);
@@ -42,11 +49,8 @@ BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMicrosecond);
 void BM_ScrollToLastRow(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
   for (auto _ : state) {
-    engine::DataControl data;
-    data.DatabaseName = kFile.string();
-    data.RecordSource = kTable;
-    data.Refresh();
-    engine::Keyset& rows = *data.Recordset();
+    auto data = refreshed();
+    engine::Keyset& rows = *data->Recordset();
     while (rows.fetch(256) > 0) {
     }
     benchmark::DoNotOptimize(decode_row(rows, rows.size() - 1));

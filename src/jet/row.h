@@ -59,6 +59,7 @@ class RowCursor {
   bool null_bit(uint16_t number) const;
   bool column_bytes(const Column& c, std::span<const uint8_t>& out) const;
   void decode(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v);
+  void decode_text(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v);
 
   PageCache& cache_;
   const TableDef& def_;

@@ -20,6 +20,19 @@ std::string_view view(std::span<const uint8_t> b) { return {reinterpret_cast<con
 
 }  // namespace
 
+// Text and memo: Jet 4 stores UCS-2 (maybe compressed), Jet 3 the column's
+// or else the database's code page.
+void RowCursor::decode_text(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v) {
+  scratch.clear();
+  if (cache_.format().jet4()) {
+    append_jet4_text(bytes, scratch);
+  } else {
+    append_code_page_text(bytes, c.code_page ? c.code_page : cache_.header().code_page, scratch);
+  }
+  v.kind = ValueKind::kText;
+  v.bytes = scratch;
+}
+
 void RowCursor::decode(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v) {
   auto need = [&](size_t n) {
     if (bytes.size() < n) damaged(row_page_.number(), "column " + c.name + " is shorter than its type");
@@ -43,14 +56,7 @@ void RowCursor::decode(const Column& c, std::span<const uint8_t> bytes, std::str
       v.scale = c.scale;
       return;
     case 0x0A:
-      scratch.clear();
-      if (cache_.format().jet4()) {
-        append_jet4_text(bytes, scratch);
-      } else {
-        append_code_page_text(bytes, c.code_page ? c.code_page : cache_.header().code_page, scratch);
-      }
-      v.kind = ValueKind::kText;
-      v.bytes = scratch;
+      decode_text(c, bytes, scratch, v);
       return;
     case 0x0B:
     case 0x0C: {
@@ -62,15 +68,7 @@ void RowCursor::decode(const Column& c, std::span<const uint8_t> bytes, std::str
         v.bytes = scratch;
         return;
       }
-      scratch.clear();
-      auto raw_bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
-      if (cache_.format().jet4()) {
-        append_jet4_text(raw_bytes, scratch);
-      } else {
-        append_code_page_text(raw_bytes, c.code_page ? c.code_page : cache_.header().code_page, scratch);
-      }
-      v.kind = ValueKind::kText;
-      v.bytes = scratch;
+      decode_text(c, {reinterpret_cast<const uint8_t*>(raw.data()), raw.size()}, scratch, v);
       return;
     }
     default:  // binary and types without a known meaning
