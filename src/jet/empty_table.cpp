@@ -71,7 +71,9 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id)
   }
 }
 
-void apply(Transaction& tx, const TableDeletion& t) {
+}  // namespace
+
+void delete_rows(Transaction& tx, const TableDeletion& t) {
   Database& db = tx.database();
   RowCursor rows = db.rows(t.def);
   for (uint64_t key : t.rows) delete_row(tx, rows, t.def, row_of(key));
@@ -89,8 +91,6 @@ void apply(Transaction& tx, const TableDeletion& t) {
     }
   }
 }
-
-}  // namespace
 
 std::string lock_file_path(const std::string& database_path) {
   size_t slash = database_path.rfind('/');
@@ -112,7 +112,7 @@ void empty_table(Database& db, std::string_view name) {
   Transaction tx(db);
   auto plan = plan_emptying(db, table);
   for (const auto& [page, deletion] : plan)
-    if (!deletion.rows.empty()) apply(tx, deletion);
+    if (!deletion.rows.empty()) delete_rows(tx, deletion);
   tx.commit();
 }
 

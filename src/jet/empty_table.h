@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "jet/database.h"
+#include "jet/referential.h"
+#include "jet/transaction.h"
 
 namespace jet {
 
@@ -17,6 +19,10 @@ namespace jet {
 // query, linked or system table, 3027 read-only, 3045 locked or an `.ldb` lock
 // file beside the database, 3200 rows still referenced, 3049 damaged.
 void empty_table(Database& db, std::string_view name);
+
+// Deletes the planned rows of one table inside `tx`: flags and zeroes them,
+// sets the stored row count, and takes them out of every index.
+void delete_rows(Transaction& tx, const TableDeletion& deletion);
 
 // The lock file the original engine keeps beside an open database.
 std::string lock_file_path(const std::string& database_path);

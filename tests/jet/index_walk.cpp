@@ -1,5 +1,6 @@
 #include "index_walk.h"
 
+#include <functional>
 #include <set>
 
 #include "jet/database.h"
@@ -17,12 +18,48 @@ bool all_key_columns_null(jet::RowCursor& rows, const jet::TableDef& def, const 
   return true;
 }
 
+// The last leaf entry below `number`, checking on the way that each node entry
+// copies the last entry of its child, as lookups through the nodes rely on.
+const jet::IndexEntry* last_below(const jet::IndexTree& tree, uint32_t number, const std::string& where,
+                                  std::vector<std::string>& problems) {
+  const jet::IndexPage& page = tree.pages.at(number);
+  if (page.leaf) return page.entries.empty() ? nullptr : &page.entries.back();
+  for (const jet::IndexEntry& e : page.entries) {
+    const jet::IndexEntry* last = last_below(tree, e.child, where, problems);
+    if (!last || last->key != e.key || !(last->row == e.row))
+      problems.push_back(where + "node page " + std::to_string(number) + " does not copy the last entry of page " +
+                         std::to_string(e.child));
+  }
+  if (page.tail == 0) problems.push_back(where + "node page " + std::to_string(number) + " has no tail page");
+  return page.tail ? last_below(tree, page.tail, where, problems) : nullptr;
+}
+
+// Leaves, in tree order, must link to each other through prev and next.
+void check_leaf_chain(const jet::IndexTree& tree, const std::string& where, std::vector<std::string>& problems) {
+  std::vector<uint32_t> leaves;
+  std::function<void(uint32_t)> visit = [&](uint32_t n) {
+    const jet::IndexPage& p = tree.pages.at(n);
+    if (p.leaf) return leaves.push_back(n);
+    for (const jet::IndexEntry& e : p.entries) visit(e.child);
+    if (p.tail) visit(p.tail);
+  };
+  visit(tree.root);
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const jet::IndexPage& p = tree.pages.at(leaves[i]);
+    if (p.prev != (i ? leaves[i - 1] : 0) || p.next != (i + 1 < leaves.size() ? leaves[i + 1] : 0))
+      problems.push_back(where + "leaf page " + std::to_string(leaves[i]) + " is linked out of order");
+    if (p.entries.empty() && leaves.size() > 1) problems.push_back(where + "an empty leaf is still in the tree");
+  }
+}
+
 void check_index(jet::Database& db, const std::string& table, const jet::TableDef& def, size_t i,
                  std::vector<std::string>& problems) {
   const jet::RealIndex& index = def.real_indexes[i];
   auto tree = jet::read_index([&](uint32_t n) { return db.cache().page(n); }, db.cache().format(), def.page,
                               index.root_page);
   std::string where = table + " index " + std::to_string(i) + ": ";
+  last_below(tree, tree.root, where, problems);
+  check_leaf_chain(tree, where, problems);
   RowSet entries;
   for (size_t k = 0; k < tree.leaf_entries.size(); ++k) {
     const jet::IndexEntry& e = tree.leaf_entries[k];
