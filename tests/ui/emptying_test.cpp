@@ -26,6 +26,7 @@ class EmptyingTest : public QObject {
   void typedNameEmptiesThatTableWhileTheGridKeepsItsOwn();
   void refusalIsShownAndChangesNothing();
   void secondEmptyingSucceedsToo();
+  void editedPathBoxDoesNotChooseTheFile();
 
  private:
   QString copy_of(const QString& name);
@@ -138,6 +139,20 @@ void EmptyingTest::secondEmptyingSucceedsToo() {
   QVERIFY(click_empty().isEmpty());
   QVERIFY(click_empty().isEmpty());
   QCOMPARE(grid_rows(), 0);
+}
+
+void EmptyingTest::editedPathBoxDoesNotChooseTheFile() {
+  QString chosen = copy_of(QStringLiteral("testV2000.mdb"));
+  QString other = dir_->filePath(QStringLiteral("other.mdb"));
+  QFile::copy(corpus_file(QStringLiteral("testV2000.mdb")), other);
+  QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner);
+  choose_file(*form_, chosen);
+  click_table(*form_, table_row(QStringLiteral("Table1")));
+  form_->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(other);
+  QByteArray untouched = bytes(other);
+  QVERIFY(click_empty().isEmpty());
+  QCOMPARE(rows_in_file(chosen, QStringLiteral("Table1")), size_t{0});
+  QCOMPARE(bytes(other), untouched);
 }
 
 QTEST_MAIN(EmptyingTest)
