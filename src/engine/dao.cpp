@@ -44,16 +44,7 @@ std::string delete_target(const std::string& statement) {
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const std::string& name) {
   if (!db_) throw jet::Error(err::kObjectClosed, "The database is closed.");
-  const jet::CatalogObject* object = name.empty() ? nullptr : db_->find(name);
-  if (!object) throw jet::Error(jet::err::kNoSuchObject, "There is no table or query named '" + name + "'.");
-  switch (object->kind) {
-    case jet::ObjectKind::kTable: return std::make_unique<Recordset>(object->name);
-    case jet::ObjectKind::kQuery:
-      throw jet::Error(jet::err::kNotOpenable, object->name + " is a saved query, which this program does not open.");
-    case jet::ObjectKind::kLinkedTable:
-      throw jet::Error(jet::err::kNotOpenable, object->name + " is a linked table, which this program does not open.");
-    default: throw jet::Error(jet::err::kNotOpenable, object->name + " is a system object, which this program does not open.");
-  }
+  return std::make_unique<Recordset>(db_->table(name).name);
 }
 
 void Database::Execute(const std::string& statement) {

@@ -57,6 +57,21 @@ const CatalogObject* Database::find(std::string_view name) const {
   return found;
 }
 
+const CatalogObject& Database::table(std::string_view name, bool system_tables) const {
+  const CatalogObject* object = name.empty() ? nullptr : find(name);
+  if (!object) throw Error(err::kNoSuchObject, "There is no table named '" + std::string(name) + "' in " + file_name() + ".");
+  switch (object->kind) {
+    case ObjectKind::kTable: return *object;
+    case ObjectKind::kQuery: throw Error(err::kNotOpenable, object->name + " is a saved query, not a table.");
+    case ObjectKind::kLinkedTable:
+      throw Error(err::kNotOpenable, object->name + " is a linked table; open it in the database it links to.");
+    case ObjectKind::kSystemTable:
+      if (system_tables) return *object;
+      throw Error(err::kNotOpenable, object->name + " is a system table, which this program does not open or change.");
+    default: throw Error(err::kNoSuchObject, "There is no table named '" + std::string(name) + "' in " + file_name() + ".");
+  }
+}
+
 TableDef Database::table_def(const CatalogObject& table) {
   if (table.kind != ObjectKind::kTable && table.kind != ObjectKind::kSystemTable)
     throw Error(err::kNotOpenable, table.name + " is not a local table.");

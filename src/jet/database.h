@@ -42,6 +42,10 @@ class Database {
   std::vector<const CatalogObject*> tables() const;
   // The object of that name, letter case ignored; nullptr when none.
   const CatalogObject* find(std::string_view name) const;
+  // The local table of that name, letter case ignored: 3078 when there is
+  // none (or the name is empty), 3251 for a saved query, a linked table, or a
+  // system table unless `system_tables` admits those.
+  const CatalogObject& table(std::string_view name, bool system_tables = false) const;
 
   // The definition of a local table (ordinary or system).
   TableDef table_def(const CatalogObject& table);

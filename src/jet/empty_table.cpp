@@ -16,18 +16,6 @@ namespace {
 
 constexpr uint16_t kDeletedRowFlags = row_flag::kDeleted | row_flag::kOverflow;
 
-const CatalogObject& find_table(Database& db, std::string_view name) {
-  const CatalogObject* object = db.find(name);
-  if (!object || name.empty()) throw Error(err::kNoSuchObject, "There is no table or query named '" + std::string(name) + "'.");
-  switch (object->kind) {
-    case ObjectKind::kTable: return *object;
-    case ObjectKind::kQuery: throw Error(err::kNotOpenable, object->name + " is a saved query; only tables can be emptied.");
-    case ObjectKind::kLinkedTable:
-      throw Error(err::kNotOpenable, object->name + " is a linked table; empty it in the database it links to.");
-    default: throw Error(err::kNotOpenable, object->name + " is a system object and cannot be emptied.");
-  }
-}
-
 void zero(Transaction& tx, uint32_t page, uint32_t start, uint32_t end) {
   if (start >= end) return;
   auto bytes = tx.change(page);
@@ -100,7 +88,7 @@ std::string lock_file_path(const std::string& database_path) {
 }
 
 void empty_table(Database& db, std::string_view name) {
-  const CatalogObject& table = find_table(db, name);
+  const CatalogObject& table = db.table(name);
   if (!db.file().writable())
     throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was deleted.");
   if (db.env()) {

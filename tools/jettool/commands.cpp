@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include "jet/empty_table.h"
-#include "table_lookup.h"
 
 namespace jettool {
 namespace {
@@ -34,7 +33,7 @@ void list_tables(const std::string& path, std::ostream& out) {
 
 void list_columns(const std::string& path, const std::string& table, std::ostream& out) {
   std::unique_ptr<jet::Database> db = jet::Database::open(path);
-  jet::TableDef def = db->table_def(find_table(*db, table));
+  jet::TableDef def = db->table_def(db->table(table, true));
   std::string text = "name\ttype\tsize\tprecision\tscale\tautonumber\tnullable\n";
   for (const jet::Column& c : def.columns) append_column(text, c);
   out << text;
@@ -42,7 +41,7 @@ void list_columns(const std::string& path, const std::string& table, std::ostrea
 
 void list_rows(const std::string& path, const std::string& table, const RowsOptions& options, std::ostream& out) {
   std::unique_ptr<jet::Database> db = jet::Database::open(path);
-  jet::TableDef def = db->table_def(find_table(*db, table));
+  jet::TableDef def = db->table_def(db->table(table, true));
   write_rows_tsv(*db, def, options, out);
 }
 
