@@ -2,14 +2,13 @@
 // what OpenRecordset refuses, and the read-only fallback of OpenDatabase.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <fstream>
 
 #include "engine/dao.h"
 #include "jet/error.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -60,17 +59,14 @@ class DaoOnCopy : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(corpus())) GTEST_SKIP() << "corpus folder " << corpus() << " is absent";
-    dir_ = fs::temp_directory_path() / ("dao-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path copy(const char* name) {
-    fs::path to = dir_ / name;
+    fs::path to = dir_.path() / name;
     fs::copy_file(corpus() / name, to, fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
     return to;
   }
-  fs::path dir_;
+  test_support::ScratchDir dir_;
 };
 
 TEST_F(DaoOnCopy, OpenRecordsetIsTheGuard) {
@@ -111,7 +107,7 @@ TEST_F(DaoOnCopy, UnwritableFileOpensReadOnlyAndDeleteFailsWith3027) {
 }
 
 TEST_F(DaoOnCopy, MissingFileIs3024) {
-  EXPECT_EQ(error_of([&] { engine::dao::DBEngine().OpenDatabase((dir_ / "gone.mdb").string()); }), 3024);
+  EXPECT_EQ(error_of([&] { engine::dao::DBEngine().OpenDatabase((dir_.path() / "gone.mdb").string()); }), 3024);
   EXPECT_EQ(error_of([&] { engine::dao::DBEngine().OpenDatabase(""); }), 3024);
 }
 

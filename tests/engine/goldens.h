@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scratch_dir.h"
+
 namespace engine_test {
 
 struct GoldenTable {
@@ -28,18 +30,7 @@ std::filesystem::path corpus_file(const std::string& name);
 // Every golden of the corpus, sorted by file name; empty when it is absent.
 const std::vector<Golden>& goldens();
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::ScratchDir;
 
 }  // namespace engine_test
 
