@@ -8,6 +8,7 @@
 
 #include "corpus.h"
 #include "damaged_copies.h"
+#include "jet/ascii.h"
 #include "jet/error.h"
 
 namespace jet_test {
@@ -135,7 +136,7 @@ bool names_page(const std::string& text, uint32_t page) {
   std::string needle = "page " + std::to_string(page);
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
     size_t end = at + needle.size();
-    if (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]))) return true;
+    if (end == text.size() || !jet::ascii::is_digit(text[end])) return true;
   }
   return false;
 }
