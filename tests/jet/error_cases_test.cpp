@@ -98,7 +98,9 @@ std::vector<ErrorCase> file_cases() {
 // Cases made from a Jet 3 and from a Jet 4 file.
 std::vector<ErrorCase> damage_cases() {
   std::vector<ErrorCase> cases;
-  for (const auto& [suffix, source] : {std::pair{"Jet3", "testV1997.mdb"}, std::pair{"Jet4", "testV2000.mdb"}}) {
+  for (const auto& file : {std::pair{"Jet3", "testV1997.mdb"}, std::pair{"Jet4", "testV2000.mdb"}}) {
+    const char* suffix = file.first;  // named copies: clang 14's lambdas cannot capture structured bindings
+    const char* source = file.second;
     auto add = [&](std::string name, Builder make, std::vector<int> numbers) {
       cases.push_back({name + suffix, source, std::move(make), std::move(numbers)});
     };
