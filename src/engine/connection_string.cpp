@@ -1,10 +1,10 @@
 #include "engine/connection_string.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "engine/errors.h"
+#include "jet/ascii.h"
 #include "jet/error.h"
 
 namespace engine {
@@ -12,8 +12,7 @@ namespace {
 
 bool needs_quotes(std::string_view path) {
   if (path.find_first_of(";\"'") != std::string_view::npos) return true;
-  return !path.empty() && (std::isspace(static_cast<unsigned char>(path.front())) ||
-                           std::isspace(static_cast<unsigned char>(path.back())));
+  return !path.empty() && (jet::ascii::is_space(path.front()) || jet::ascii::is_space(path.back()));
 }
 
 std::string quoted(std::string_view path) {
@@ -25,17 +24,8 @@ std::string quoted(std::string_view path) {
   return out + '"';
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+using jet::ascii::lower;
+using jet::ascii::trim;
 
 [[noreturn]] void malformed(std::string_view text, const std::string& why) {
   throw jet::Error(err::kInvalidArgument, "The connection string \"" + std::string(text) + "\" is not valid: " + why + ".");
@@ -44,7 +34,7 @@ std::string lower(std::string_view s) {
 // Reads one value starting at `pos` (just after '='); leaves `pos` on the ';'
 // that ends it or at the end of the text.
 std::string read_value(std::string_view text, size_t& pos) {
-  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  while (pos < text.size() && jet::ascii::is_space(text[pos])) ++pos;
   if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
     const char quote = text[pos++];
     std::string value;
@@ -60,7 +50,7 @@ std::string read_value(std::string_view text, size_t& pos) {
         value += text[pos++];
       }
     }
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && jet::ascii::is_space(text[pos])) ++pos;
     if (pos < text.size() && text[pos] != ';') malformed(text, "text follows a closing quote");
     return value;
   }

@@ -1,8 +1,7 @@
 #include "engine/dao.h"
 
-#include <cctype>
-
 #include "engine/errors.h"
+#include "jet/ascii.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
 
@@ -11,19 +10,17 @@ namespace {
 
 // Consumes `word` (letter case ignored) and the white space after it.
 bool take_word(std::string_view& s, std::string_view word) {
-  if (s.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(s[i])) != word[i]) return false;
+  if (!jet::ascii::starts_with_ignoring_case(s, word)) return false;
   s.remove_prefix(word.size());
   size_t spaces = 0;
-  while (spaces < s.size() && std::isspace(static_cast<unsigned char>(s[spaces]))) ++spaces;
+  while (spaces < s.size() && jet::ascii::is_space(s[spaces])) ++spaces;
   s.remove_prefix(spaces);
   return spaces > 0 || s.empty() || s.front() == '[' || s.front() == '*';
 }
 
 void trim(std::string_view& s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && (std::isspace(static_cast<unsigned char>(s.back())) || s.back() == ';')) s.remove_suffix(1);
+  while (!s.empty() && jet::ascii::is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && (jet::ascii::is_space(s.back()) || s.back() == ';')) s.remove_suffix(1);
 }
 
 }  // namespace

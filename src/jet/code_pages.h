@@ -1,12 +1,18 @@
-// Tables of the single-byte Windows code pages, for Jet 3 text.
+// Jet 3 text is stored in the database's Windows code page (the header names
+// it). ICU's converter for that code page ("windows-1254" and so on) turns it
+// into UTF-8, so every byte, undefined ones included, becomes the character
+// ICU's Windows tables give it (874's 0xDB is U+F8C1; a byte a table leaves
+// empty is U+FFFD).
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace jet {
 
-// The characters of bytes 0x80-0xFF in that code page (bytes below 0x80 are
-// ASCII), or nullptr when it is not a single-byte Windows code page we know.
-const char16_t* single_byte_upper_half(uint16_t code_page);
+// Appends the UTF-8 of `bytes` in Windows code page `code_page`. False, with
+// nothing appended, when ICU has no converter for that code page.
+bool append_windows_code_page(std::span<const uint8_t> bytes, uint16_t code_page, std::string& out);
 
 }  // namespace jet

@@ -1,11 +1,5 @@
 #include "jet/text.h"
 
-#include <unicode/ucnv.h>
-
-#include <map>
-#include <memory>
-#include <mutex>
-
 #include "jet/code_pages.h"
 
 namespace jet {
@@ -68,45 +62,9 @@ void append_jet4_text(std::span<const uint8_t> bytes, std::string& out) {
   }
 }
 
-namespace {
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-// Multi-byte code pages go through ICU; one converter per code page is kept.
-void append_with_icu(std::span<const uint8_t> bytes, uint16_t code_page, std::string& out) {
-  static std::mutex mutex;
-  static std::map<uint16_t, std::unique_ptr<UConverter, ConverterCloser>> converters;
-  std::lock_guard lock(mutex);
-  auto& conv = converters[code_page];
-  if (!conv) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::string name = "windows-" + std::to_string(code_page);
-    conv.reset(ucnv_open(name.c_str(), &status));
-    if (U_FAILURE(status)) conv.reset();
-  }
-  if (!conv) {
-    for (uint8_t b : bytes) append_utf8(b, out);  // unknown code page: Latin-1
-    return;
-  }
-  std::u16string units(bytes.size() * 2 + 2, u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
-                            reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) n = 0;
-  append_utf16le({reinterpret_cast<const uint8_t*>(units.data()), static_cast<size_t>(n) * 2}, out);
-}
-
-}  // namespace
-
 void append_code_page_text(std::span<const uint8_t> bytes, uint16_t code_page, std::string& out) {
-  const char16_t* upper = single_byte_upper_half(code_page == 0 ? 1252 : code_page);
-  if (!upper) {
-    append_with_icu(bytes, code_page, out);
-    return;
-  }
-  for (uint8_t b : bytes) append_utf8(b < 0x80 ? char32_t{b} : char32_t{upper[b - 0x80]}, out);
+  if (append_windows_code_page(bytes, code_page == 0 ? 1252 : code_page, out)) return;
+  for (uint8_t b : bytes) append_utf8(b, out);  // a code page ICU does not know: Latin-1
 }
 
 }  // namespace jet

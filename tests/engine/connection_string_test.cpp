@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "c_locale.h"
 #include "engine/ado_connection.h"
 #include "goldens.h"
 #include "jet/error.h"
@@ -60,6 +63,34 @@ TEST(ConnectionString, MalformedStringsAreRefused) {
   };
   for (const char* text : bad)
     EXPECT_EQ(error_number([&] { engine::parse_connection_string(text); }), 3001) << text;
+}
+
+// The window's QApplication takes the C library's locale from the environment.
+// Under Turkish rules the C library lowers 'I' to a dotless i, which must not
+// change how the connection strings the program builds are read back.
+TEST(ConnectionString, TurkishLocaleReadsTheSameSettings) {
+  test_support::ScopedCLocale turkish(test_support::kTurkishLocale);
+  if (!turkish.active()) GTEST_SKIP() << test_support::turkish_locale_missing();
+  ASSERT_NE(std::tolower('I'), 'i') << "the locale does not have Turkish case rules, so this test shows nothing";
+
+  const std::string path = "/home/Işıl/İndirilenler/Veri Tabanı.mdb";
+  const engine::ConnectionSettings own = engine::parse_connection_string(engine::build_connection_string(path));
+  EXPECT_EQ(own.data_source, path);
+  EXPECT_EQ(own.provider, "Microsoft.Jet.OLEDB.4.0");
+  EXPECT_FALSE(own.persist_security_info);
+
+  const engine::ConnectionSettings shouted =
+      engine::parse_connection_string("PROVIDER=Microsoft.Jet.OLEDB.4.0;DATA SOURCE=/x.mdb;PERSIST SECURITY INFO=TRUE");
+  EXPECT_EQ(shouted.data_source, "/x.mdb");
+  EXPECT_TRUE(shouted.persist_security_info);
+  EXPECT_EQ(error_number([] { engine::parse_connection_string("Persist Security Info=False;PERSIST SECURITY INFO=True"); }),
+            3001);
+
+  SKIP_WITHOUT_CORPUS();
+  engine::ado::Connection cn;
+  cn.ConnectionString = engine::build_connection_string(engine_test::corpus_file("testV2000.mdb").string());
+  EXPECT_EQ(error_number([&] { cn.Open(); }), 0);
+  EXPECT_TRUE(cn.is_open());
 }
 
 TEST(Connection, PathNamingAnotherDataSourceOpensNothingElse) {

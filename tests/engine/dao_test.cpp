@@ -2,10 +2,12 @@
 // what OpenRecordset refuses, and the read-only fallback of OpenDatabase.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 
+#include "c_locale.h"
 #include "engine/dao.h"
 #include "jet/error.h"
 #include "scratch_dir.h"
@@ -45,7 +47,7 @@ const Statement kStatements[] = {
     {"", nullptr},
 };
 
-TEST(DaoExecute, AcceptsOnlyTheDeleteForms) {
+void expect_statements_read_as_listed() {
   for (const Statement& s : kStatements) {
     if (s.target) {
       EXPECT_EQ(engine::dao::delete_target(s.text), s.target) << s.text;
@@ -53,6 +55,17 @@ TEST(DaoExecute, AcceptsOnlyTheDeleteForms) {
       EXPECT_EQ(error_of([&] { engine::dao::delete_target(s.text); }), 3129) << s.text;
     }
   }
+}
+
+TEST(DaoExecute, AcceptsOnlyTheDeleteForms) { expect_statements_read_as_listed(); }
+
+// The window runs Execute with the C library's locale taken from the
+// environment; Turkish case rules must not change which statements run.
+TEST(DaoExecute, TurkishLocaleAcceptsTheSameForms) {
+  test_support::ScopedCLocale turkish(test_support::kTurkishLocale);
+  if (!turkish.active()) GTEST_SKIP() << test_support::turkish_locale_missing();
+  ASSERT_NE(std::tolower('I'), 'i') << "the locale does not have Turkish case rules, so this test shows nothing";
+  expect_statements_read_as_listed();
 }
 
 class DaoOnCopy : public ::testing::Test {

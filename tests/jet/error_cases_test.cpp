@@ -8,6 +8,7 @@
 
 #include "corpus.h"
 #include "damaged_copies.h"
+#include "jet/ascii.h"
 #include "jet/error.h"
 
 namespace jet_test {
@@ -97,7 +98,9 @@ std::vector<ErrorCase> file_cases() {
 // Cases made from a Jet 3 and from a Jet 4 file.
 std::vector<ErrorCase> damage_cases() {
   std::vector<ErrorCase> cases;
-  for (const auto& [suffix, source] : {std::pair{"Jet3", "testV1997.mdb"}, std::pair{"Jet4", "testV2000.mdb"}}) {
+  for (const auto& file : {std::pair{"Jet3", "testV1997.mdb"}, std::pair{"Jet4", "testV2000.mdb"}}) {
+    const char* suffix = file.first;  // named copies: clang 14's lambdas cannot capture structured bindings
+    const char* source = file.second;
     auto add = [&](std::string name, Builder make, std::vector<int> numbers) {
       cases.push_back({name + suffix, source, std::move(make), std::move(numbers)});
     };
@@ -135,7 +138,7 @@ bool names_page(const std::string& text, uint32_t page) {
   std::string needle = "page " + std::to_string(page);
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
     size_t end = at + needle.size();
-    if (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]))) return true;
+    if (end == text.size() || !jet::ascii::is_digit(text[end])) return true;
   }
   return false;
 }

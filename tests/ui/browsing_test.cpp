@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
 
 #include "engine/name_order.h"
 #include "main_window/form1.h"
@@ -25,6 +28,7 @@ class BrowsingTest : public QObject {
 
  private slots:
   void init();
+  void environmentLocaleIsInEffectAndTheTablesAreListed();
   void fileDialogHasTheDesignedSettings();
   void chooseFileCases_data();
   void chooseFileCases();
@@ -60,6 +64,23 @@ QStringList BrowsingTest::table_names(const QString& file) {
   QStringList out;
   for (const std::string& n : names) out << QString::fromStdString(n);
   return out;
+}
+
+// The suite runs under C.UTF-8 and again under tr_TR.UTF-8. The window must
+// really be under the locale the environment names, both Qt's and the C
+// library's (QApplication sets the latter from the environment), and choosing
+// a database must still fill the table list with no error shown.
+void BrowsingTest::environmentLocaleIsInEffectAndTheTablesAreListed() {
+  QByteArray wanted = qgetenv("LC_ALL");
+  if (wanted.isEmpty()) wanted = qgetenv("LANG");
+  if (!wanted.isEmpty() && wanted != "C" && wanted != "POSIX") {
+    QCOMPARE(QByteArray(std::setlocale(LC_CTYPE, nullptr)), wanted);
+    const QByteArray language = wanted.left(wanted.indexOf('.'));  // tr_TR, or C for C.UTF-8
+    if (language != "C") QCOMPARE(QLocale::system().name().toLatin1(), language);
+  }
+  const QStringList messages = choose_file(*form_, corpus_file(kSecond));
+  QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+  QCOMPARE(items(child("lstTables")), table_names(kSecond));
 }
 
 void BrowsingTest::fileDialogHasTheDesignedSettings() {

@@ -1,13 +1,14 @@
 // The grid bound to the data control: every corpus table's cells against the
-// goldens, a row deleted after the reload, and the grid's keys. Runs under the
-// Turkish locale (set by the test's environment), so the decimal separator is
-// a comma.
+// goldens, a row deleted after the reload, and the grid's keys. Numbers show
+// the decimal separator of the locale the suite runs under (scripts/test runs
+// it under C.UTF-8, a point, and under tr_TR.UTF-8, a comma).
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -33,18 +34,20 @@ void GridTest::init() {
   if (!corpus_present()) QSKIP(qPrintable("corpus folder " + corpus_dir() + " is absent"));
 }
 
+static QString decimal_point() { return QLocale::system().decimalPoint(); }
+
 // The text a golden value must show as, written from the golden's own form.
 static QString expected_text(const QString& type, const QJsonValue& v) {
   if (v.isNull()) return {};
   if (type == "text" || type == "memo" || type == "guid") return v.toString();
   if (type == "byte" || type == "integer" || type == "long" || type == "bigint")
     return QString::number(v.toInteger());
-  if (type == "numeric") return v.toString().replace('.', ',');
+  if (type == "numeric") return v.toString().replace('.', decimal_point());
   if (type == "currency") {
     QString s = v.toString();
     while (s.endsWith('0')) s.chop(1);
     if (s.endsWith('.')) s.chop(1);
-    return s.replace('.', ',');
+    return s.replace('.', decimal_point());
   }
   if (type == "binary" || type == "ole") {
     const qint64 size = v.isObject() ? v.toObject().value("len").toInteger() : v.toString().size() / 2;
@@ -89,7 +92,7 @@ void GridTest::cellsMatchTheGoldens() {
             QCOMPARE(row[c].isNull() ? QString() : cell.data(Qt::ToolTipRole).toString(), expected_text(type, row[c]));
           } else if (type == "double" || type == "single") {  // the digits are checked in the value display test
             bool ok = false;
-            const double read = QString(shown).replace(',', '.').toDouble(&ok);
+            const double read = QString(shown).replace(decimal_point(), ".").toDouble(&ok);
             QVERIFY2(ok == !row[c].isNull(), qPrintable(where + ": " + shown));
             const double want = row[c].toDouble();
             QVERIFY2(row[c].isNull() || (type == "single" ? float(read) == float(want) : read == want),
