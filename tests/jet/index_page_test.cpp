@@ -86,9 +86,10 @@ TEST(IndexPages, AccessPagesWriteBackAsAccessWroteThem) {
           ASSERT_TRUE(jet::encode_index_page(page, f, def.page, ours)) << where;
           EXPECT_LE(entries_end(ours, f), entries_end(theirs, f)) << where;
 
+          uint32_t here = number;
           auto again = jet::read_index(
-              [&](uint32_t n) { return n == number ? page_from(ours, n) : db->cache().page(n); }, f, def.page, number);
-          EXPECT_TRUE(same_entries(again.pages.at(number).entries, page.entries)) << where;
+              [&](uint32_t n) { return n == here ? page_from(ours, n) : db->cache().page(n); }, f, def.page, here);
+          EXPECT_TRUE(same_entries(again.pages.at(here).entries, page.entries)) << where;
 
           size_t prefix = prefix_of(theirs, f);
           if (prefix == 0) continue;
