@@ -209,6 +209,48 @@ TEST_P(IndexPageLayout, ReadsAndWritesAsAccessLaysOut) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, IndexPageLayout, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Pages we lay out ourselves read back as the entries they were given, with
+// the prefix bounded by what the page can record.
+struct WriteCase {
+  const char* name;
+  jet::Version version;
+  std::vector<jet::IndexEntry> entries;
+  size_t prefix;
+};
+
+const WriteCase kWrites[] = {
+    // A Jet 3 page records at most 255 shared bytes.
+    {"Jet3PrefixAtMost255", jet::Version::kJet3,
+     {{std::string(300, '\x41') + "B", {0x10, 1}, 0}, {std::string(300, '\x41') + "C", {0x10, 2}, 0}}, 255},
+    {"Jet4LongPrefix", jet::Version::kJet4,
+     {{std::string(300, '\x41') + "B", {0x10, 1}, 0}, {std::string(300, '\x41') + "C", {0x10, 2}, 0}}, 300},
+    // A later entry whose bytes all lie within the first keeps one of its own:
+    // an entry of no bytes has no end mark.
+    {"LaterEntryInsideFirst", jet::Version::kJet4,
+     {{"\x7f\x41\x42", {0x10, 1}, 0}, {"\x7f\x41", {0x420000, 0x10}, 0}}, 5},
+    {"OneEntryNoPrefix", jet::Version::kJet4, {{"\x7f\x41", {0x10, 1}, 0}}, 0},
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class IndexPageWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(IndexPageWrite, ReadsBackWhatWasWritten) {
+  const WriteCase& c = GetParam();
+  const jet::Format& f = jet::Format::of(c.version);
+  jet::IndexPage page;
+  page.number = kPage;
+  page.entries = c.entries;
+  Bytes bytes(f.page_size);
+  ASSERT_TRUE(jet::encode_index_page(page, f, kTdef, bytes));
+  EXPECT_EQ(prefix_of(bytes, f), c.prefix);
+  jet::IndexTree tree = jet::read_index([&](uint32_t n) { return page_from(bytes, n); }, f, kTdef, kPage);
+  EXPECT_TRUE(same_entries(tree.pages.at(kPage).entries, c.entries));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, IndexPageWrite, ::testing::ValuesIn(kWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The walk that checks indexes against rows reads the files with such pages
 // as Access left them, and finds every index in step with its rows.
 TEST(IndexPages, WalkFindsAccessIndexesInStep) {
