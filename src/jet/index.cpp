@@ -35,22 +35,29 @@ IndexPage parse_page(const Page& page, const Format& f, uint32_t tdef_page) {
   const uint8_t* mask = page.data() + f.index_mask_offset;
   const uint8_t* area = page.data() + f.index_first_entry;
   size_t area_size = page.size() - f.index_first_entry;
-  std::string first_key;
+  // The shared prefix is taken over whole entries, key then pointer, so it
+  // may reach past the first key into its pointer: rebuild each entry from
+  // the first entry's leading bytes and its own stored bytes, and only then
+  // split off the pointer.
+  std::string first;
   size_t start = 0;
   for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
     if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
-    size_t length = bit - start;
-    if (length < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
-    IndexEntry e;
+    std::string bytes;
     if (!p.entries.empty()) {
-      if (prefix > first_key.size()) damaged(p.number, "an index prefix is longer than the first entry");
-      e.key.assign(first_key, 0, prefix);
+      if (prefix > first.size()) damaged(p.number, "an index prefix is longer than the first entry");
+      bytes.assign(first, 0, prefix);
     }
-    e.key.append(reinterpret_cast<const char*>(area + start), length - pointer_size);
-    const uint8_t* ptr = area + start + (length - pointer_size);
+    bytes.append(reinterpret_cast<const char*>(area + start), bit - start);
+    if (bytes.size() < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
+    size_t key_size = bytes.size() - pointer_size;
+    const uint8_t* ptr = reinterpret_cast<const uint8_t*>(bytes.data()) + key_size;
+    IndexEntry e;
     e.row = RowId{be24(ptr), ptr[3]};
     if (!p.leaf) e.child = be32(ptr + 4);
-    if (p.entries.empty()) first_key = e.key;
+    if (p.entries.empty()) first = bytes;
+    bytes.resize(key_size);
+    e.key = std::move(bytes);
     p.entries.push_back(std::move(e));
     start = bit;
   }
@@ -94,14 +101,35 @@ bool encode_index_page(const IndexPage& page, const Format& f, uint32_t tdef_pag
   std::memcpy(&out[f.index_tail], &page.tail, 4);
   out[f.index_node_marker] = page.leaf ? 0 : 1;
 
-  // The shared prefix: common to the first and last keys, so to all between.
+  // Each entry whole, key then pointer, as it is laid out.
+  const size_t pointer_size = page.leaf ? 4 : 8;
+  std::vector<std::string> whole;
+  whole.reserve(page.entries.size());
+  for (const IndexEntry& e : page.entries) {
+    std::string bytes = e.key;
+    uint8_t ptr[8] = {static_cast<uint8_t>(e.row.page >> 16), static_cast<uint8_t>(e.row.page >> 8),
+                      static_cast<uint8_t>(e.row.page), static_cast<uint8_t>(e.row.row)};
+    for (int k = 0; k < 4; ++k) ptr[4 + k] = static_cast<uint8_t>(e.child >> (24 - 8 * k));
+    bytes.append(reinterpret_cast<const char*>(ptr), pointer_size);
+    whole.push_back(std::move(bytes));
+  }
+
+  // The shared prefix, as Access takes it: the leading bytes every entry has
+  // in common with the first, pointer bytes included, so a page of one key
+  // value stores little more than the last pointer bytes of later entries.
+  // Every later entry keeps at least one byte of its own, since an entry of
+  // no bytes cannot be marked.
   size_t prefix = 0;
-  if (page.entries.size() > 1) {
-    const std::string& a = page.entries.front().key;
-    const std::string& b = page.entries.back().key;
-    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
-    for (const IndexEntry& e : page.entries) prefix = std::min(prefix, e.key.size());
-    if (!f.jet4()) prefix = std::min<size_t>(prefix, 255);
+  if (whole.size() > 1) {
+    const std::string& a = whole.front();
+    prefix = a.size();
+    for (size_t i = 1; i < whole.size(); ++i) {
+      const std::string& b = whole[i];
+      size_t common = 0;
+      while (common < prefix && common < b.size() && a[common] == b[common]) ++common;
+      prefix = std::min(common, b.size() - 1);
+    }
+    prefix = std::min<size_t>(prefix, f.jet4() ? 0xFFFF : 0xFF);
   }
   if (f.jet4()) {
     uint16_t p16 = static_cast<uint16_t>(prefix);
@@ -111,19 +139,11 @@ bool encode_index_page(const IndexPage& page, const Format& f, uint32_t tdef_pag
   }
 
   size_t at = f.index_first_entry;
-  for (size_t i = 0; i < page.entries.size(); ++i) {
-    const IndexEntry& e = page.entries[i];
+  for (size_t i = 0; i < whole.size(); ++i) {
     size_t skip = i == 0 ? 0 : prefix;
-    size_t length = e.key.size() - skip + (page.leaf ? 4 : 8);
+    size_t length = whole[i].size() - skip;
     if (at + length > out.size()) return false;
-    std::memcpy(&out[at], e.key.data() + skip, e.key.size() - skip);
-    uint8_t* ptr = &out[at + e.key.size() - skip];
-    ptr[0] = static_cast<uint8_t>(e.row.page >> 16);
-    ptr[1] = static_cast<uint8_t>(e.row.page >> 8);
-    ptr[2] = static_cast<uint8_t>(e.row.page);
-    ptr[3] = static_cast<uint8_t>(e.row.row);
-    if (!page.leaf)
-      for (int k = 0; k < 4; ++k) ptr[4 + k] = static_cast<uint8_t>(e.child >> (24 - 8 * k));
+    std::memcpy(&out[at], whole[i].data() + skip, length);
     at += length;
     size_t bit = at - f.index_first_entry;
     if (bit >= size_t{f.index_mask_length} * 8) return false;

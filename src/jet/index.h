@@ -1,7 +1,8 @@
 // Index pages: a B-tree of leaf pages (type 0x04) holding sorted entries of key
 // bytes plus a big-endian row pointer, and node pages (type 0x03) whose entries
 // copy the last entry of each child but the rightmost, which the tail pointer
-// reaches. Entries are prefix-compressed and delimited by a bitmask.
+// reaches. Entries are delimited by a bitmask and prefix-compressed over their
+// whole bytes, so a shared prefix may reach into the pointer.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "jet/database.h"
 #include "jet/index.h"
@@ -64,7 +65,13 @@ void check_index(jet::Database& db, const std::string& table, const jet::TableDe
   for (size_t k = 0; k < tree.leaf_entries.size(); ++k) {
     const jet::IndexEntry& e = tree.leaf_entries[k];
     if (!entries.insert({e.row.page, e.row.row}).second) problems.push_back(where + "a row has two entries");
-    if (k > 0 && tree.leaf_entries[k - 1].key > e.key) problems.push_back(where + "entries out of key order");
+    // Entries of one key value follow in row-pointer order, as Access and
+    // Jackcess keep them; a wrongly rebuilt pointer breaks that order.
+    if (k > 0) {
+      const jet::IndexEntry& p = tree.leaf_entries[k - 1];
+      if (std::tie(p.key, p.row.page, p.row.row) >= std::tie(e.key, e.row.page, e.row.row))
+        problems.push_back(where + "entries out of key order");
+    }
   }
   jet::RowCursor rows = db.rows(def);
   bool ignores_nulls = index.flags & jet::index_flag::kIgnoreNulls;

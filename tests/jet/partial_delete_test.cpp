@@ -1,7 +1,8 @@
 // Cascades remove only some rows of a child table, so its indexes lose some
 // entries. The corpus's cascades reach only one-page indexes; here rows are
 // taken out of tables whose indexes span several pages (a node root over
-// prefix-compressed leaves, Jet 4 and Jet 3, and 32 indexes of jk-wide), in
+// prefix-compressed leaves, Jet 4 and Jet 3, 32 indexes of jk-wide, and Access
+// pages of one key value whose prefix runs into the row pointer), in
 // patterns that empty whole leaves and change their last entries. The indexes
 // must still match the rows, and the other readers must see what is left.
 #include <gtest/gtest.h>
@@ -34,6 +35,9 @@ const Pattern kPatterns[] = {
     {"FirstHalf", [](size_t i, size_t n) { return i < n / 2; }},
     {"AllButOne", [](size_t i, size_t n) { return i != n / 3; }},
     {"LastFew", [](size_t i, size_t n) { return i + 5 >= n; }},
+    // A few rows from every page: nearly full pages are rewritten with almost
+    // all their entries, which must fit again.
+    {"Sparse", [](size_t i, size_t) { return i % 50 == 7; }},
 };
 
 struct Target {
@@ -45,6 +49,10 @@ const Target kTargets[] = {
     {"compIndexTestV2000.mdb", "Table1"},
     {"compIndexTestV1997.mdb", "Table1"},
     {"jk-wide.mdb", "Çok Dizinli"},
+    // Access pages of one key value whose shared prefix runs into the row
+    // pointer (Jet 3 and Jet 4), rewritten as entries go.
+    {"esadb__Kampf.mdb", "WettkampfSchuetzen"},
+    {"asp_sample_cms__Config.mdb", "sys_db_fields"},
 };
 
 class PartialDelete : public ::testing::TestWithParam<std::tuple<Target, Pattern>> {};

@@ -8,6 +8,7 @@ add_executable(jet_write_tests
   empty_table_errors_test.cpp
   empty_table_test.cpp
   faulty_env.cpp
+  index_page_test.cpp
   index_walk.cpp
   oracles.cpp
   partial_delete_test.cpp
