@@ -3,6 +3,7 @@
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DIR}/oracle/row_counts.mjs COPYONLY)
 
 add_executable(jet_write_tests
+  catalog_names_test.cpp
   corpus.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
