@@ -202,5 +202,35 @@ TEST_P(CaseTwins, JettoolRefusesAnAmbiguousNameAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Corpus, CaseTwins, ::testing::ValuesIn(kFiles),
                          [](const auto& info) { return fs::path(info.param).stem().string(); });
 
+// A damaged name reaches the error description with its control characters
+// escaped, through the whole path: catalog, emptying, jettool's report.
+struct ControlName {
+  const char* file;
+  std::string from, to;  // the catalog rename
+  std::string asked;     // the table jettool is asked to empty (refused: 3200)
+  std::string expected;  // in the description
+};
+
+TEST(DamagedName, ReachesTheErrorReportWithControlCharactersEscaped) {
+  const ControlName cases[] = {
+      // The child that blocks the emptying is named with a NUL and a BEL.
+      {"indexTestV1997.mdb", "Table1", std::string("Ta\0\ae1", 6), "Table3", "rows of Ta\\u0000\\u0007e1 under"},
+      // The table asked for is named with ESC and BEL.
+      {"indexTestV2000.mdb", "Table3", "Ta\x1B\ae3", "Ta\x1B\ae3", "Rows of Ta\\u001B\\u0007e3 are"},
+  };
+  for (const ControlName& c : cases) {
+    if (!fs::exists(corpus_dir() / c.file)) GTEST_SKIP() << "corpus file " << c.file << " is absent";
+    ScratchDir dir;
+    const fs::path copy = renamed_copy(dir.path(), c.file, c.from, c.to);
+    const Outcome outcome = run_jettool({"empty", copy.string(), c.asked});
+    EXPECT_EQ(outcome.status, 1) << c.file;
+    EXPECT_NE(outcome.err.find("error 3200:"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.expected), std::string::npos) << outcome.err;
+    ASSERT_FALSE(outcome.err.empty());
+    for (size_t i = 0; i + 1 < outcome.err.size(); ++i)
+      EXPECT_GE(static_cast<unsigned char>(outcome.err[i]), 0x20) << c.file << ": control byte at " << i;
+  }
+}
+
 }  // namespace
 }  // namespace jet_test
