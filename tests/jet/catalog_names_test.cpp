@@ -15,15 +15,12 @@
 #include "jet/empty_table.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "row_bytes.h"
 
 namespace jet_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t u16_at(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
-}
 
 // The ways the catalog may store an ASCII name: one byte a character (Jet 3),
 // Jet 4's compressed form (FF FE, then one byte a character) or UTF-16LE.
@@ -57,17 +54,8 @@ fs::path renamed_copy(const fs::path& dir, const std::string& file, const std::s
     jet::RowCursor rows = db->rows(catalog);
     while (rows.next()) {
       if (rows.value(name_column).bytes != from) continue;
-      const size_t page = size_t{rows.id().page} * format.page_size;
-      const size_t slot = page + format.data_row_table + 2u * rows.id().row;
-      const size_t start = page + (u16_at(bytes, slot) & 0x1FFF);
-      const size_t end = rows.id().row == 0 ? page + format.page_size : page + (u16_at(bytes, slot - 2) & 0x1FFF);
-      const std::string row(bytes.begin() + static_cast<ptrdiff_t>(start), bytes.begin() + static_cast<ptrdiff_t>(end));
       for (const std::string& found : encodings(db->version(), from)) {
-        const size_t at = row.find(found);
-        if (at == std::string::npos) continue;
-        if (row.find(found, at + 1) != std::string::npos) throw std::runtime_error(from + " is twice in its catalog row");
-        const std::string replacement = encoded_like(found, from, to);
-        std::copy(replacement.begin(), replacement.end(), bytes.begin() + static_cast<ptrdiff_t>(start + at));
+        if (!replace_in_row(bytes, format, rows.id(), found, encoded_like(found, from, to))) continue;
         fs::path copy = dir / file;
         write_bytes(copy, bytes);
         return copy;
