@@ -188,7 +188,7 @@ TEST_P(CaseTwins, JettoolRefusesAnAmbiguousNameAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CaseTwins, ::testing::ValuesIn(kFiles),
-                         [](const auto& info) { return fs::path(info.param).stem().string(); });
+                         [](const auto& info) { return test_name_text(fs::path(info.param).stem().string()); });
 
 // A damaged name reaches the error description with its control characters
 // escaped, through the whole path: catalog, emptying, jettool's report.

@@ -1,6 +1,10 @@
-// Names from a file as error descriptions show them.
+// Names from a file as error descriptions show them, and as the names of
+// parameterised tests show them.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
+#include "corpus.h"
 #include "jet/names.h"
 
 namespace {
@@ -29,6 +33,28 @@ TEST(ShownName, EscapesWhatWouldGarbleAMessageAndKeepsTheRest) {
       {"\xED\xA0\x80", "\\xED\\xA0\\x80"},        // a surrogate
   };
   for (const Shown& c : cases) EXPECT_EQ(jet::shown_name(c.name), c.shown) << c.shown;
+}
+
+TEST(TestNames, FoldLettersToAsciiTheSameInEveryLocaleAndStayUnique) {
+  const std::pair<std::string, std::string> folded[] = {
+      {"ığüşöç İĞÜŞÖÇ", "igusoc_IGUSOC"},
+      {"Ελληνικά", "Ellenika"},
+      {"a€b", "a_b"},
+      {"asp_sample_cms__Config", "asp_sample_cms__Config"},
+  };
+  const std::string old_locale = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C.UTF-8", "tr_TR.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, locale)) continue;
+    for (const auto& [text, name] : folded) EXPECT_EQ(jet_test::test_name_text(text), name) << locale;
+    EXPECT_EQ(jet_test::corpus_table_name("jk-wide.mdb", "Geniş Tablo"), "jk_wide_Genis_Tablo") << locale;
+    EXPECT_EQ(jet_test::corpus_table_name("jk-relations.mdb", "İlçeler"), "jk_relations_Ilceler") << locale;
+  }
+  std::setlocale(LC_ALL, old_locale.c_str());
+
+  const jet_test::IndexedNames names({"a", "a", "a_2", "b", "a", ""});
+  const char* expected[] = {"a", "a_3", "a_2", "b", "a_4", "_"};
+  for (size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(names(::testing::TestParamInfo<int>(0, i)), expected[i]) << i;
 }
 
 }  // namespace
