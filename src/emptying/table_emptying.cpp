@@ -29,8 +29,9 @@ void Form1::Command1_Click() {
     auto db = dbengine.OpenDatabase(Data1.DatabaseName);
     auto rs = db->OpenRecordset(name);
     if (name.find(']') != std::string::npos)
-      throw jet::Error(jet::err::kBadName, "The table name '" + jet::shown_name(name) + "' contains ']', which cannot be written as a "
-                                           "bracketed name; nothing was deleted.");
+      throw jet::Error(jet::err::kBadName, "The table name '" + jet::shown_name(name) +
+                                               "' contains ']', which cannot be written as a bracketed name; "
+                                               "nothing was deleted.");
     db->Execute("DELETE * FROM [" + name + "]");
     db.reset();
     rs.reset();

@@ -45,8 +45,8 @@ class Database {
   // no exact match and several match with letter case ignored.
   const CatalogObject* find(std::string_view name) const;
   // The local table of that name, found as `find` finds it: 3078 when there
-  // is none (or the name is empty, or ambiguous), 3251 for a saved query, a linked table, or a
-  // system table unless `system_tables` admits those.
+  // is none (or the name is empty, or ambiguous), 3251 for a saved query, a
+  // linked table, or a system table unless `system_tables` admits those.
   const CatalogObject& table(std::string_view name, bool system_tables = false) const;
 
   // The definition of a local table (ordinary or system).

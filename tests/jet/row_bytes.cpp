@@ -30,7 +30,8 @@ bool replace_in_row(std::vector<uint8_t>& file, const jet::Format& format, jet::
                     std::string_view to) {
   if (from.size() != to.size()) throw std::logic_error("a patch must keep the length");
   const RowBytes row = row_bytes(file, format, id);
-  const std::string stored(file.begin() + static_cast<ptrdiff_t>(row.begin), file.begin() + static_cast<ptrdiff_t>(row.end));
+  const std::string stored(file.begin() + static_cast<ptrdiff_t>(row.begin),
+                           file.begin() + static_cast<ptrdiff_t>(row.end));
   const size_t at = stored.find(from);
   if (at == std::string::npos) return false;
   if (stored.find(from, at + 1) != std::string::npos) throw std::runtime_error("the row holds the bytes twice");
