@@ -12,7 +12,6 @@
 
 #include "corpus.h"
 #include "jet/database.h"
-#include "jet/empty_table.h"
 #include "jet/error.h"
 #include "jet/format.h"
 #include "row_bytes.h"

@@ -3,8 +3,8 @@
 // JSON strings, and in `rows` as the same words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
