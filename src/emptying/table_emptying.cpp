@@ -8,6 +8,7 @@
 
 #include "engine/dao.h"
 #include "jet/error.h"
+#include "jet/names.h"
 #include "main_window/form1.h"
 
 namespace {
@@ -28,8 +29,9 @@ void Form1::Command1_Click() {
     auto db = dbengine.OpenDatabase(Data1.DatabaseName);
     auto rs = db->OpenRecordset(name);
     if (name.find(']') != std::string::npos)
-      throw jet::Error(jet::err::kBadName, "The table name '" + name + "' contains ']', which cannot be written as a "
-                                           "bracketed name; nothing was deleted.");
+      throw jet::Error(jet::err::kBadName, "The table name '" + jet::shown_name(name) +
+                                               "' contains ']', which cannot be written as a bracketed name; "
+                                               "nothing was deleted.");
     db->Execute("DELETE * FROM [" + name + "]");
     db.reset();
     rs.reset();

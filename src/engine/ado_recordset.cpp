@@ -26,7 +26,7 @@ Field Recordset::Fields(std::string_view name) const {
       throw jet::Error(err::kNoCurrentRecord, "The record set has no current row (it is at its end).");
     return Field(rows_[current_][i]);
   }
-  throw jet::Error(err::kItemNotFound, "The record set has no field named " + std::string(name) + ".");
+  throw jet::Error(err::kItemNotFound, "The record set has no field named " + jet::shown_name(name) + ".");
 }
 
 void Recordset::MoveNext() {

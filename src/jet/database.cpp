@@ -49,32 +49,43 @@ std::vector<const CatalogObject*> Database::tables() const {
 }
 
 const CatalogObject* Database::find(std::string_view name) const {
-  const CatalogObject* found = nullptr;
+  // An exact match wins: a file edited by other tools may hold names that
+  // differ only in letter case, and each must stay reachable.
+  const CatalogObject* folded = nullptr;
+  const CatalogObject* other = nullptr;
   for (const CatalogObject& o : catalog_) {
-    if (!same_name(o.name, name) || o.kind == ObjectKind::kOther) continue;
-    if (!found) found = &o;
+    if (o.kind == ObjectKind::kOther) continue;
+    if (o.name == name) return &o;
+    if (!same_name(o.name, name)) continue;
+    if (!folded) folded = &o;
+    else if (!other) other = &o;
   }
-  return found;
+  if (other)
+    throw Error(err::kNoSuchObject, "The name '" + shown_name(name) + "' is ambiguous in " + file_name() +
+                                        ": it matches both '" + shown_name(folded->name) + "' and '" +
+                                        shown_name(other->name) + "', which differ only in letter case.");
+  return folded;
 }
 
 const CatalogObject& Database::table(std::string_view name, bool system_tables) const {
   const CatalogObject* object = name.empty() ? nullptr : find(name);
-  if (!object) throw Error(err::kNoSuchObject, "There is no table named '" + std::string(name) + "' in " + file_name() + ".");
+  const std::string shown = object ? shown_name(object->name) : shown_name(name);
+  if (!object) throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".");
   switch (object->kind) {
     case ObjectKind::kTable: return *object;
-    case ObjectKind::kQuery: throw Error(err::kNotOpenable, object->name + " is a saved query, not a table.");
+    case ObjectKind::kQuery: throw Error(err::kNotOpenable, shown + " is a saved query, not a table.");
     case ObjectKind::kLinkedTable:
-      throw Error(err::kNotOpenable, object->name + " is a linked table; open it in the database it links to.");
+      throw Error(err::kNotOpenable, shown + " is a linked table; open it in the database it links to.");
     case ObjectKind::kSystemTable:
       if (system_tables) return *object;
-      throw Error(err::kNotOpenable, object->name + " is a system table, which this program does not open or change.");
-    default: throw Error(err::kNoSuchObject, "There is no table named '" + std::string(name) + "' in " + file_name() + ".");
+      throw Error(err::kNotOpenable, shown + " is a system table, which this program does not open or change.");
+    default: throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".");
   }
 }
 
 TableDef Database::table_def(const CatalogObject& table) {
   if (table.kind != ObjectKind::kTable && table.kind != ObjectKind::kSystemTable)
-    throw Error(err::kNotOpenable, table.name + " is not a local table.");
+    throw Error(err::kNotOpenable, shown_name(table.name) + " is not a local table.");
   return read_table_def(*cache_, table.tdef_page);
 }
 

@@ -40,11 +40,13 @@ class Database {
   const std::vector<CatalogObject>& objects() const { return catalog_; }
   // The ordinary user tables, in catalog order.
   std::vector<const CatalogObject*> tables() const;
-  // The object of that name, letter case ignored; nullptr when none.
+  // The object of that name: the one spelt exactly so, else the one that
+  // matches with letter case ignored; nullptr when none. 3078 when there is
+  // no exact match and several match with letter case ignored.
   const CatalogObject* find(std::string_view name) const;
-  // The local table of that name, letter case ignored: 3078 when there is
-  // none (or the name is empty), 3251 for a saved query, a linked table, or a
-  // system table unless `system_tables` admits those.
+  // The local table of that name, found as `find` finds it: 3078 when there
+  // is none (or the name is empty, or ambiguous), 3251 for a saved query, a
+  // linked table, or a system table unless `system_tables` admits those.
   const CatalogObject& table(std::string_view name, bool system_tables = false) const;
 
   // The definition of a local table (ordinary or system).

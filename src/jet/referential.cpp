@@ -4,6 +4,7 @@
 
 #include "jet/error.h"
 #include "jet/index.h"
+#include "jet/names.h"
 
 namespace jet {
 namespace {
@@ -49,7 +50,9 @@ class Planner {
       const LogicalIndex* other = nullptr;
       for (const LogicalIndex& c : child.def.logical_indexes)
         if (static_cast<int64_t>(c.number) == l.other_index && c.foreign_key()) other = &c;
-      if (!other) damaged(l.other_table_page, "relationship index " + l.name + " has no counterpart in " + child.name);
+      if (!other)
+        damaged(l.other_table_page,
+                "relationship index " + shown_name(l.name) + " has no counterpart in " + shown_name(child.name));
       links.push_back({page, l.other_table_page, &tables_.at(page).def.real_indexes[l.real_index],
                        &child.def.real_indexes[other->real_index], l.cascade_delete || other->cascade_delete});
     }
@@ -144,7 +147,8 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
   for (const Violation& v : violations) {
     TableDeletion& child = planner.table(v.child);
     if (!child.rows.count(v.row))
-      throw Error(err::kReferenced, "Rows of " + table.name + " are still referenced by rows of " + child.name +
+      throw Error(err::kReferenced, "Rows of " + shown_name(table.name) + " are still referenced by rows of " +
+                                        shown_name(child.name) +
                                         " under an enforced relationship without cascade delete; nothing was deleted.");
   }
   return planner.take();

@@ -3,6 +3,7 @@
 
 #include "jet/error.h"
 #include "jet/long_value.h"
+#include "jet/names.h"
 #include "jet/row.h"
 #include "jet/text.h"
 
@@ -35,7 +36,7 @@ void RowCursor::decode_text(const Column& c, std::span<const uint8_t> bytes, std
 
 void RowCursor::decode(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v) {
   auto need = [&](size_t n) {
-    if (bytes.size() < n) damaged(row_page_.number(), "column " + c.name + " is shorter than its type");
+    if (bytes.size() < n) damaged(row_page_.number(), "column " + shown_name(c.name) + " is shorter than its type");
   };
   switch (c.type_code) {
     case 0x02: need(1); v.kind = ValueKind::kInteger; v.integer = bytes[0]; return;

@@ -194,7 +194,8 @@ TableDef read_table_def(PageCache& cache, uint32_t page) {
     def.logical_indexes.push_back(read_logical_index(b, r.take(f.logical_index_descriptor, "an index descriptor is cut off"), f));
   for (LogicalIndex& l : def.logical_indexes) {
     l.name = r.name();
-    if (l.real_index >= real_count) damaged(page, "index " + l.name + " refers to a physical index that does not exist");
+    if (l.real_index >= real_count)
+      damaged(page, "index " + shown_name(l.name) + " refers to a physical index that does not exist");
   }
   // Usage maps of the memo and OLE columns, ended by 0xFFFF.
   size_t end = std::min<size_t>(buffer.size(), b.u32(8, "the table definition is cut off"));

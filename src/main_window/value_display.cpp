@@ -1,6 +1,7 @@
 #include "main_window/value_display.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include <QDate>
@@ -35,6 +36,15 @@ std::string shortest(Float v) {
   const size_t point = static_cast<size_t>(exponent) + 1;
   if (digits.size() <= point) return out + digits + std::string(point - digits.size(), '0');
   return out + digits.substr(0, point) + "." + digits.substr(point);
+}
+
+// A single or double as the grid shows it. Values that are not finite (NaN,
+// which personal geodatabases store, and the infinities) are written as the
+// locale writes them, with its own minus sign; a NaN has no sign to show.
+template <typename Float>
+QString real_text(Float v, const QLocale& locale) {
+  if (!std::isfinite(v)) return locale.toString(static_cast<double>(v));
+  return localized(shortest(v), locale);
 }
 
 QString currency(int64_t ten_thousandths, const QLocale& locale) {
@@ -87,9 +97,8 @@ CellDisplay display_value(const jet::Value& value, const jet::Column& column, co
     case jet::ValueKind::kBoolean: return {{}, {}, value.boolean};
     case jet::ValueKind::kInteger: return {QString::number(value.integer), {}, {}};
     case jet::ValueKind::kCurrency: return {currency(value.integer, locale), {}, {}};
-    case jet::ValueKind::kSingle:
-      return {localized(shortest(static_cast<float>(value.real)), locale), {}, {}};
-    case jet::ValueKind::kDouble: return {localized(shortest(value.real), locale), {}, {}};
+    case jet::ValueKind::kSingle: return {real_text(static_cast<float>(value.real), locale), {}, {}};
+    case jet::ValueKind::kDouble: return {real_text(value.real, locale), {}, {}};
     case jet::ValueKind::kDateTime: return {date_time(value.real, locale), {}, {}};
     case jet::ValueKind::kText: return text_cell(value, column);
     case jet::ValueKind::kBinary: return {placeholder(column, value.bytes.size()), {}, {}};

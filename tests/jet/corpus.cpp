@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <stdexcept>
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 #include "jet/database.h"
 
@@ -56,6 +60,58 @@ void read_all_of(jet::Database& db) {
 }
 
 }  // namespace
+
+namespace {
+
+const icu::Transliterator& to_ascii() {
+  static const std::unique_ptr<icu::Transliterator> transliterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> t(
+        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !t) throw std::runtime_error("ICU has no Any-Latin; Latin-ASCII transliteration");
+    return t;
+  }();
+  return *transliterator;
+}
+
+bool ascii_alphanumeric(UChar32 c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+std::string test_name_text(std::string_view utf8) {
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  to_ascii().transliterate(text);
+  std::string out;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    const UChar32 c = text.char32At(i);
+    out.push_back(ascii_alphanumeric(c) ? static_cast<char>(c) : '_');
+  }
+  return out;
+}
+
+std::string corpus_table_name(std::string_view file, std::string_view table) {
+  return test_name_text(std::filesystem::path(file).stem().string()) + "_" + test_name_text(table);
+}
+
+IndexedNames::IndexedNames(std::vector<std::string> names) {
+  for (std::string& name : names)
+    if (name.empty()) name = "_";
+  std::set<std::string> taken(names.begin(), names.end());
+  std::set<std::string> seen;
+  for (std::string& name : names) {
+    if (seen.insert(name).second) continue;
+    std::string unique;
+    for (int n = 2; taken.count(unique = name + "_" + std::to_string(n)); ++n) {
+    }
+    name = unique;
+    seen.insert(name);
+    taken.insert(name);
+  }
+  names_ = std::make_shared<const std::vector<std::string>>(std::move(names));
+}
 
 void read_everything(const std::filesystem::path& file) { read_all_of(*jet::Database::open(file.string())); }
 

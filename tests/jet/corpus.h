@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scratch_dir.h"
@@ -27,5 +29,35 @@ using test_support::ScratchDir;
 void read_everything(const std::filesystem::path& file);
 // The same for a file held in memory.
 void read_everything(std::vector<uint8_t> bytes);
+
+// Names of parameterised tests that a person can read in `ctest -N`: letters
+// folded to ASCII by ICU's transliteration (ş→s, ı→i, İ→I, Ελ→El), every other
+// character that is not an ASCII letter or digit written '_'. The same under
+// every process locale.
+std::string test_name_text(std::string_view utf8);
+// The name of a test over one table of a corpus file: "jk_wide_Genis_Tablo"
+// for the table "Geniş Tablo" of jk-wide.mdb.
+std::string corpus_table_name(std::string_view file, std::string_view table);
+
+// A name generator for INSTANTIATE_TEST_SUITE_P: the names given, in the order
+// gtest numbers the parameters, with repeats made unique by a suffix (_2, _3).
+class IndexedNames {
+ public:
+  explicit IndexedNames(std::vector<std::string> names);
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return names_->at(info.index);
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> names_;
+};
+
+template <typename Range, typename NameOf>
+IndexedNames names_of(const Range& params, NameOf name_of) {
+  std::vector<std::string> names;
+  for (const auto& p : params) names.push_back(name_of(p));
+  return IndexedNames(std::move(names));
+}
 
 }  // namespace jet_test

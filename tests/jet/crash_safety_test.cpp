@@ -25,6 +25,8 @@ struct Target {
   const char* table;
 };
 
+void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.table; }
+
 // A cascade over three tables, an encoded database, a multi-page index and Jet 3.
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
@@ -88,7 +90,7 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return "target" + std::to_string(info.index); });
+                         names_of(kTargets, [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test

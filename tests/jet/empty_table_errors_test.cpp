@@ -39,6 +39,8 @@ struct Refusal {
   int number;
 };
 
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.file << " " << r.table; }
+
 const Refusal kRefusals[] = {
     {"UnknownName", "testV2000.mdb", "NoSuchTable", 3078},
     {"EmptyName", "testV2000.mdb", "", 3078},

@@ -26,6 +26,8 @@ struct Case {
   json expect;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.file << " " << c.table; }
+
 std::vector<Case> cases() {
   std::vector<Case> out;
   if (!corpus_present()) {
@@ -113,14 +115,8 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
   for (const std::string& problem : index_problems(copy)) ADD_FAILURE() << problem;
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-  std::string name = info.param.file + "_" + info.param.table;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name + "_" + std::to_string(info.index);
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, EmptyCorpusTable, ::testing::ValuesIn(cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, EmptyCorpusTable, ::testing::ValuesIn(cases()),
+                         names_of(cases(), [](const Case& c) { return corpus_table_name(c.file, c.table); }));
 
 }  // namespace
 }  // namespace jet_test

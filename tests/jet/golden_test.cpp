@@ -60,14 +60,11 @@ std::vector<std::string> files_or_placeholder() {
   return files;
 }
 
-std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = std::filesystem::path(info.param).stem().string();
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name.empty() ? "NoCorpus" : name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, GoldenDump, ::testing::ValuesIn(files_or_placeholder()), test_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, GoldenDump, ::testing::ValuesIn(files_or_placeholder()),
+                         names_of(files_or_placeholder(), [](const std::string& file) {
+                           return file.empty() ? std::string("NoCorpus")
+                                               : test_name_text(std::filesystem::path(file).stem().string());
+                         }));
 
 }  // namespace
 }  // namespace jet_test

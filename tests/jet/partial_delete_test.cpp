@@ -30,6 +30,8 @@ struct Pattern {
   Pick pick;
 };
 
+void PrintTo(const Pattern& p, std::ostream* out) { *out << p.name; }
+
 const Pattern kPatterns[] = {
     {"EveryOther", [](size_t i, size_t) { return i % 2 == 0; }},
     {"FirstHalf", [](size_t i, size_t n) { return i < n / 2; }},
@@ -44,6 +46,8 @@ struct Target {
   const char* file;
   const char* table;
 };
+
+void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.table; }
 
 const Target kTargets[] = {
     {"compIndexTestV2000.mdb", "Table1"},
@@ -109,11 +113,16 @@ TEST_P(PartialDelete, IndexesAndReadersAgreeOnWhatIsLeft) {
   EXPECT_EQ(mdb_reader_row_counts(copy)[target.table], kept.size()) << "mdb-reader";
 }
 
+// Combine numbers the parameters with the pattern varying fastest.
+IndexedNames partial_delete_names() {
+  std::vector<std::string> names;
+  for (const Target& t : kTargets)
+    for (const Pattern& p : kPatterns) names.push_back(corpus_table_name(t.file, t.table) + "_" + p.name);
+  return IndexedNames(std::move(names));
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, PartialDelete, ::testing::Combine(::testing::ValuesIn(kTargets), ::testing::ValuesIn(kPatterns)),
-                         [](const auto& info) {
-                           return "target" + std::to_string(info.index / std::size(kPatterns)) + "_" +
-                                  std::get<1>(info.param).name;
-                         });
+                         partial_delete_names());
 
 }  // namespace
 }  // namespace jet_test

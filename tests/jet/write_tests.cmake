@@ -3,6 +3,7 @@
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DIR}/oracle/row_counts.mjs COPYONLY)
 
 add_executable(jet_write_tests
+  catalog_names_test.cpp
   corpus.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
@@ -12,6 +13,7 @@ add_executable(jet_write_tests
   index_walk.cpp
   oracles.cpp
   partial_delete_test.cpp
+  row_bytes.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib jet GTest::gtest GTest::gtest_main
                                               nlohmann_json::nlohmann_json test_support project_warnings)
@@ -20,4 +22,4 @@ target_compile_definitions(jet_write_tests PRIVATE
   MDB_ORACLE_DIR="${CMAKE_BINARY_DIR}/oracle"
   JETTOOL_PATH="$<TARGET_FILE:jettool>")
 add_dependencies(jet_write_tests jettool)
-gtest_discover_tests(jet_write_tests PROPERTIES TIMEOUT 600)
+gtest_discover_tests(jet_write_tests NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)

@@ -1,6 +1,10 @@
 // How each kind of stored value is written in a grid cell, in two locales.
 #include <QTest>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "jet/value.h"
 #include "main_window/value_display.h"
 
@@ -12,6 +16,8 @@ class ValueDisplayTest : public QObject {
  private slots:
   void valuesAreWrittenInTheLocale_data();
   void valuesAreWrittenInTheLocale();
+  void nonFiniteNumbersAreWrittenAsTheLocaleWritesThem_data();
+  void nonFiniteNumbersAreWrittenAsTheLocaleWritesThem();
   void yesNoIsACheckMark();
   void longMemoIsCutWithItsWholeTextAsTooltip();
 };
@@ -85,6 +91,35 @@ void ValueDisplayTest::valuesAreWrittenInTheLocale() {
   // Qt's locale data writes a narrow no-break space before AM/PM in some versions.
   QCOMPARE(display_value(value, c, QLocale(QLocale::English, QLocale::UnitedStates)).text.replace(QChar(0x202F), u' '),
            american.replace(QChar(0x202F), u' '));
+}
+
+void ValueDisplayTest::nonFiniteNumbersAreWrittenAsTheLocaleWritesThem_data() {
+  QTest::addColumn<jet::Value>("value");
+  QTest::addColumn<int>("type");
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("shown");
+  using K = jet::ValueKind;
+  using T = jet::ColumnType;
+  const double inf = std::numeric_limits<double>::infinity();
+  // The NaN personal geodatabases store has its sign bit set; a NaN's sign means nothing.
+  const double stored_nan = std::bit_cast<double>(uint64_t{0xFFF8000000000000});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  QTest::newRow("double, stored NaN, tr") << number(K::kDouble, 0, stored_nan) << int(T::kDouble) << "tr_TR" << "nan";
+  QTest::newRow("double, NaN, en") << number(K::kDouble, 0, nan) << int(T::kDouble) << "en_US" << "nan";
+  QTest::newRow("single, stored NaN, en") << number(K::kSingle, 0, stored_nan) << int(T::kSingle) << "en_US" << "nan";
+  QTest::newRow("double, infinity, tr") << number(K::kDouble, 0, inf) << int(T::kDouble) << "tr_TR" << "inf";
+  QTest::newRow("single, -infinity, en") << number(K::kSingle, 0, -inf) << int(T::kSingle) << "en_US" << "-inf";
+  // Swedish writes its minus sign as U+2212.
+  QTest::newRow("double, -infinity, sv") << number(K::kDouble, 0, -inf) << int(T::kDouble) << "sv_SE"
+                                         << QString(QChar(0x2212)) + "inf";
+}
+
+void ValueDisplayTest::nonFiniteNumbersAreWrittenAsTheLocaleWritesThem() {
+  QFETCH(jet::Value, value);
+  QFETCH(int, type);
+  QFETCH(QString, locale);
+  QFETCH(QString, shown);
+  QCOMPARE(display_value(value, column(static_cast<jet::ColumnType>(type)), QLocale(locale)).text, shown);
 }
 
 void ValueDisplayTest::yesNoIsACheckMark() {

@@ -28,9 +28,9 @@ tables, columns and rows write tab-separated text, one record a line, with a
 first line of column names (rows: unless --no-header). Inside a field a
 backslash is written \\, a tab \t, a line feed \n, a carriage return \r, and a
 NULL value is \N. Values: integers and decimals exactly, singles and doubles
-with the fewest digits that read back the same, currency with four decimals,
-dates as YYYY-MM-DD HH:MM:SS, yes/no as true/false, GUIDs in braces, binary and
-OLE as lowercase hex.
+with the fewest digits that read back the same (NaN, Infinity or -Infinity when
+not finite), currency with four decimals, dates as YYYY-MM-DD HH:MM:SS, yes/no
+as true/false, GUIDs in braces, binary and OLE as lowercase hex.
 
 Errors go to standard error as "error NUMBER: DESCRIPTION"; the exit status is
 1 after an error and 2 after a usage mistake.

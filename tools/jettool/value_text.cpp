@@ -1,9 +1,22 @@
 #include "value_text.h"
 
+#include <cmath>
+
 #include "hex.h"
 #include "json_writer.h"
 
 namespace jettool {
+namespace {
+
+// Values that are not finite have no digits: they are written as the words
+// the dump's readers expect (JSON has no such numbers), a NaN without a sign.
+const char* non_finite_word(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+  return nullptr;
+}
+
+}  // namespace
 
 void append_value_text(std::string& out, const jet::Value& v) {
   switch (v.kind) {
@@ -11,8 +24,12 @@ void append_value_text(std::string& out, const jet::Value& v) {
     case jet::ValueKind::kBoolean: out.append(v.boolean ? "true" : "false"); break;
     case jet::ValueKind::kInteger: append_json_integer(out, v.integer); break;
     case jet::ValueKind::kCurrency: out.append(jet::format_currency(v.integer)); break;
-    case jet::ValueKind::kSingle: out.append(jet::format_single(static_cast<float>(v.real))); break;
-    case jet::ValueKind::kDouble: out.append(jet::format_double(v.real)); break;
+    case jet::ValueKind::kSingle:
+    case jet::ValueKind::kDouble:
+      if (const char* word = non_finite_word(v.real)) out.append(word);
+      else if (v.kind == jet::ValueKind::kSingle) out.append(jet::format_single(static_cast<float>(v.real)));
+      else out.append(jet::format_double(v.real));
+      break;
     case jet::ValueKind::kDateTime: out.append(jet::format_date_time(v.real)); break;
     case jet::ValueKind::kText: out.append(v.bytes); break;
     case jet::ValueKind::kBinary: append_hex(out, v.bytes); break;

@@ -1,6 +1,7 @@
 // The text of one value as jettool writes it: numbers as exact, locale-neutral
-// decimals, currency with four decimals, dates as "YYYY-MM-DD HH:MM:SS", GUIDs
-// in braces, booleans as true/false, text as stored and binary as lowercase hex.
+// decimals (NaN, Infinity and -Infinity for values that are not finite),
+// currency with four decimals, dates as "YYYY-MM-DD HH:MM:SS", GUIDs in braces,
+// booleans as true/false, text as stored and binary as lowercase hex.
 #pragma once
 
 #include <string>
