@@ -88,7 +88,8 @@ class PosixFile final : public PageFile {
   bool lock_shared() override {
     if (shared_) return true;
     if (!exclusive_) {
-      auto deadline = std::chrono::steady_clock::now() + kReaderWait;
+      // An open for writing is another writer: it is refused at once, as in lock_exclusive().
+      auto deadline = std::chrono::steady_clock::now() + (writable_ ? std::chrono::milliseconds(0) : kReaderWait);
       while (!set_lock(F_RDLCK)) {
         if (errno != EAGAIN && errno != EACCES) break;  // locks unsupported here: read unlocked
         if (std::chrono::steady_clock::now() >= deadline) return false;
