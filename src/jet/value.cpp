@@ -103,13 +103,22 @@ void append_numeric(std::string& out, std::string_view stored, uint8_t scale) {
     std::memcpy(&w, stored.data() + 1 + 4 * word, 4);
     magnitude = (magnitude << 32) | w;
   }
-  // 2^128 has 39 digits; the scale is at most 38, so at most 40 digits with the leading zero.
-  char digits[48];
+  // 2^128 has 39 digits; the scale is at most 38, so at most 40 digits with
+  // the leading zero. The digits come in chunks of 19, so that only three
+  // divisions are 128-bit wide.
+  constexpr uint64_t kChunk = 10000000000000000000u;
+  char digits[64];
   char* end = digits + sizeof digits;
   char* p = end;
   do {
-    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
+    auto chunk = static_cast<uint64_t>(magnitude % kChunk);
+    magnitude /= kChunk;
+    char text[20];
+    auto length = std::to_chars(text, text + sizeof text, chunk).ptr - text;
+    p -= length;
+    std::memcpy(p, text, static_cast<size_t>(length));
+    if (magnitude != 0)
+      for (auto pad = 19 - length; pad > 0; --pad) *--p = '0';
   } while (magnitude != 0);
   if (scale > 38) scale = 38;
   while (end - p <= scale) *--p = '0';
