@@ -16,11 +16,9 @@ constexpr sys_days kJetEpoch = sys_days{std::chrono::year{1899} / std::chrono::D
 // the calendar's range of years, so the arithmetic stays defined.
 constexpr double kMaxDays = 1e7;
 
-// Appends `v` as printf's "%0*d" would: zero-padded to `width` characters,
-// the sign counted among them.
-void append_padded(std::string& out, int64_t v, int width) {
-  char buf[24];
-  char* p = buf;
+// Writes `v` at `p` as printf's "%0*d" would: zero-padded to `width`
+// characters, the sign counted among them (at most 21 characters).
+char* put_padded(char* p, int64_t v, int width) {
   uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   if (v < 0) {
     *p++ = '-';
@@ -29,12 +27,14 @@ void append_padded(std::string& out, int64_t v, int width) {
   char digits[20];
   char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
   for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) *p++ = '0';
-  out.append(buf, p).append(digits, end);
+  std::memcpy(p, digits, static_cast<size_t>(end - digits));
+  return p + (end - digits);
 }
 
-void append_two(std::string& out, int v) {
-  const char two[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-  out.append(two, 2);
+char* put_two(char* p, int v) {
+  *p++ = static_cast<char>('0' + v / 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
 }
 
 }  // namespace
@@ -61,17 +61,19 @@ DateTimeParts date_time_parts(double stored) {
 
 void append_date_time(std::string& out, double stored) {
   DateTimeParts p = date_time_parts(stored);
-  append_padded(out, p.year, 4);
-  out.push_back('-');
-  append_two(out, p.month);
-  out.push_back('-');
-  append_two(out, p.day);
-  out.push_back(' ');
-  append_two(out, p.hour);
-  out.push_back(':');
-  append_two(out, p.minute);
-  out.push_back(':');
-  append_two(out, p.second);
+  char text[40];
+  char* q = put_padded(text, p.year, 4);
+  *q++ = '-';
+  q = put_two(q, p.month);
+  *q++ = '-';
+  q = put_two(q, p.day);
+  *q++ = ' ';
+  q = put_two(q, p.hour);
+  *q++ = ':';
+  q = put_two(q, p.minute);
+  *q++ = ':';
+  q = put_two(q, p.second);
+  out.append(text, q);
 }
 
 std::string format_date_time(double stored) {
@@ -82,11 +84,13 @@ std::string format_date_time(double stored) {
 
 void append_currency(std::string& out, int64_t v) {
   uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  if (v < 0) out.push_back('-');
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, magnitude / 10000).ptr);
-  out.push_back('.');
-  append_padded(out, static_cast<int64_t>(magnitude % 10000), 4);
+  char text[32];
+  char* p = text;
+  if (v < 0) *p++ = '-';
+  p = std::to_chars(p, text + sizeof text, magnitude / 10000).ptr;
+  *p++ = '.';
+  p = put_padded(p, static_cast<int64_t>(magnitude % 10000), 4);
+  out.append(text, p);
 }
 
 std::string format_currency(int64_t v) {
