@@ -36,9 +36,10 @@ class PageFile {
   virtual void unlock() = 0;
   // Shared lock for one read operation, so it sees one committed state. A
   // read-only open waits a short time while a writer holds the exclusive lock,
-  // an open for writing does not; false when the writer is still there. Not
-  // counted: the caller pairs each call (Database nests them). A file that
-  // needs no locking keeps these defaults.
+  // an open for writing does not; false when the writer is still there. A
+  // second call while it is held does nothing and one unlock_shared() ends
+  // it (Database counts nested scopes). A file that needs no locking keeps
+  // these defaults.
   virtual bool lock_shared() { return true; }
   virtual void unlock_shared() {}
   // Changes whenever the file is written by anyone (size and modification time).
