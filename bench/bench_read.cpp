@@ -1,6 +1,7 @@
 // How fast the engine reads real files: the first screen of the corpus's largest
-// table (open included), a full scan of every value of that table, and a full
-// dump of the largest corpus file. The corpus folder is MDB_CORPUS_DIR.
+// table (open included), a full scan of every value of that table, that table
+// as `jettool rows` text, and a full dump of the largest corpus file. The
+// corpus folder is MDB_CORPUS_DIR.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "commands.h"
 #include "dump.h"
 #include "jet/database.h"
 #include "jet/error.h"
@@ -136,6 +138,18 @@ BENCHMARK(BM_DumpOfLargestFile)->Unit(benchmark::kMillisecond);
 
 void BM_DumpOfFileWithLargestTable(benchmark::State& state) { run_dump(state, largest_table().file); }
 BENCHMARK(BM_DumpOfFileWithLargestTable)->Unit(benchmark::kMillisecond);
+
+// What `jettool rows` does for the largest table: every value as text.
+void BM_RowsTextOfLargestTable(benchmark::State& state) {
+  const LargestTable& t = largest_table();
+  if (t.file.empty()) return state.SkipWithError("no corpus table found");
+  CountingBuffer counter;
+  std::ostream out(&counter);
+  for (auto _ : state) jettool::list_rows(t.file.string(), t.table, {}, out);
+  state.SetBytesProcessed(counter.bytes);
+  state.SetLabel(t.file.filename().string() + " " + t.table);
+}
+BENCHMARK(BM_RowsTextOfLargestTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

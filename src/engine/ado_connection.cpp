@@ -29,6 +29,7 @@ void Connection::Open(const std::string& connection_string, const std::string& u
 
 Recordset Connection::OpenSchema(SchemaEnum schema, const Restrictions& restrictions) {
   if (!db_) throw jet::Error(err::kObjectClosed, "The connection is closed.");
+  jet::ReadScope scope(*db_);
   switch (schema) {
     case adSchemaTables:
       return tables_rowset(*db_, restrictions);

@@ -41,6 +41,7 @@ std::string delete_target(const std::string& statement) {
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const std::string& name) {
   if (!db_) throw jet::Error(err::kObjectClosed, "The database is closed.");
+  jet::ReadScope scope(*db_);
   return std::make_unique<Recordset>(db_->table(name).name);
 }
 

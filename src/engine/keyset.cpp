@@ -13,6 +13,7 @@ Keyset::Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& tabl
 Keyset::~Keyset() = default;
 
 size_t Keyset::fetch(size_t count) {
+  jet::ReadScope scope(*db_);
   size_t added = 0;
   while (!complete_ && added < count) {
     if (!scan_->next()) {
@@ -32,6 +33,7 @@ void Keyset::stop_fetching() {
 
 bool Keyset::seek(size_t index) {
   if (index == current_) return current_live_;
+  jet::ReadScope scope(*db_);
   current_ = index;
   current_live_ = index < keys_.size() && reader_->seek(keys_[index]);
   return current_live_;

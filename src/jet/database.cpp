@@ -20,6 +20,10 @@ Header read_header(PageFile& file) {
   return header;
 }
 
+Error in_use(const std::string& name) {
+  return Error(err::kLocked, "The file " + name + " is in use by another process that is writing to it.");
+}
+
 }  // namespace
 
 std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode, Env& env) {
@@ -34,9 +38,31 @@ std::unique_ptr<Database> Database::open(std::unique_ptr<PageFile> file, Env* en
 }
 
 Database::Database(std::unique_ptr<PageFile> file, Env* env) : file_(std::move(file)), env_(env) {
-  Header header = read_header(*file_);
-  cache_ = std::make_unique<PageCache>(*file_, header);
-  catalog_ = read_catalog(*cache_);
+  ++read_depth_;
+  if (!file_->lock_shared()) throw in_use(file_->name());
+  try {
+    file_->version();  // notices a size another process left
+    Header header = read_header(*file_);
+    cache_ = std::make_unique<PageCache>(*file_, header);
+    catalog_ = read_catalog(*cache_);
+  } catch (...) {
+    file_->unlock_shared();
+    throw;
+  }
+  end_read();
+}
+
+void Database::begin_read() {
+  if (read_depth_++ != 0) return;
+  if (!file_->lock_shared()) {
+    --read_depth_;
+    throw in_use(file_->name());
+  }
+  cache_->revalidate();
+}
+
+void Database::end_read() {
+  if (--read_depth_ == 0) file_->unlock_shared();
 }
 
 Database::~Database() = default;

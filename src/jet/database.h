@@ -19,6 +19,8 @@ namespace jet {
 
 class Database {
  public:
+  friend class ReadScope;
+
   // Opens the file at `path`, first playing back a journal an interrupted
   // write left beside it. Errors: 3024 missing, 3051 no permission, 3343 not a
   // Jet 3 / Jet 4 database, 3031 password, 3049 damaged (file or journal).
@@ -64,11 +66,30 @@ class Database {
 
  private:
   Database(std::unique_ptr<PageFile> file, Env* env);
+  void begin_read();
+  void end_read();
 
   std::unique_ptr<PageFile> file_;
   Env* env_;
   std::unique_ptr<PageCache> cache_;
   std::vector<CatalogObject> catalog_;
+  int read_depth_ = 0;
+};
+
+// Holds the file's shared lock for one read operation (a listing, a dump, a
+// fetch), so everything it reads comes from one committed state: a writer
+// waits until the scope ends. Scopes nest; the outermost takes the lock and,
+// when the file was written since the pages in the cache were read, drops
+// them. 3045 when a writer keeps the file locked for more than a moment.
+class ReadScope {
+ public:
+  explicit ReadScope(Database& db) : db_(db) { db_.begin_read(); }
+  ~ReadScope() { db_.end_read(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  Database& db_;
 };
 
 }  // namespace jet

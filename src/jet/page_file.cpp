@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "jet/error.h"
 
@@ -17,22 +21,23 @@ Error io_error(const std::string& name, const char* action, int code) {
   return Error(err::kIo, std::string("Cannot ") + action + " " + name + ": " + std::strerror(code) + ".");
 }
 
+// How long a reader waits for a writer's commit, and a writer for readers to
+// finish their operation, before giving up with "in use" (3045).
+constexpr std::chrono::milliseconds kReaderWait{3000};
+constexpr std::chrono::milliseconds kWriterWait{5000};
+constexpr std::chrono::milliseconds kRetryEvery{5};
+
 class PosixFile final : public PageFile {
  public:
-  PosixFile(int fd, std::string name, bool writable) : fd_(fd), name_(std::move(name)), writable_(writable) {}
+  PosixFile(int fd, std::string name, bool writable, uint64_t size = 0)
+      : fd_(fd), name_(std::move(name)), writable_(writable), size_(size) {}
   ~PosixFile() override { ::close(fd_); }
 
   const std::string& name() const override { return name_; }
   bool writable() const override { return writable_; }
-
-  uint64_t size() const override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) throw io_error(name_, "read", errno);
-    return static_cast<uint64_t>(st.st_size);
-  }
+  uint64_t size() const override { return size_; }
 
   void read(uint64_t offset, std::span<uint8_t> out) override {
-    ReadLock lock(*this);
     size_t done = 0;
     while (done < out.size()) {
       ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
@@ -52,6 +57,7 @@ class PosixFile final : public PageFile {
       if (n <= 0) throw io_error(name_, "write", n < 0 ? errno : EIO);
       done += static_cast<size_t>(n);
     }
+    size_ = std::max(size_, offset + data.size());
   }
 
   void sync() override {
@@ -60,21 +66,52 @@ class PosixFile final : public PageFile {
 
   bool lock_exclusive() override {
     if (exclusive_) return true;
-    exclusive_ = set_lock(F_WRLCK);
-    return exclusive_;
+    auto deadline = std::chrono::steady_clock::now() + kWriterWait;
+    while (!set_lock(F_WRLCK)) {
+      if (errno != EAGAIN && errno != EACCES) return false;
+      // Another writer is refused at once; readers finish one operation soon.
+      std::optional<short> holder = conflicting_lock(F_WRLCK);
+      if (holder == F_WRLCK || std::chrono::steady_clock::now() >= deadline) return false;
+      if (holder) std::this_thread::sleep_for(kRetryEvery);
+    }
+    exclusive_ = true;
+    refresh_size();
+    return true;
   }
 
   void unlock() override {
     if (!exclusive_) return;
-    set_lock(F_UNLCK);
     exclusive_ = false;
+    set_lock(shared_ ? F_RDLCK : F_UNLCK);  // back to the reader's lock, which cannot conflict
+  }
+
+  bool lock_shared() override {
+    if (shared_) return true;
+    if (!exclusive_) {
+      // An open for writing is another writer: it is refused at once, as in lock_exclusive().
+      auto deadline = std::chrono::steady_clock::now() + (writable_ ? std::chrono::milliseconds(0) : kReaderWait);
+      while (!set_lock(F_RDLCK)) {
+        if (errno != EAGAIN && errno != EACCES) break;  // locks unsupported here: read unlocked
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kRetryEvery);
+      }
+    }
+    shared_ = true;
+    return true;
+  }
+
+  void unlock_shared() override {
+    if (!shared_) return;
+    shared_ = false;
+    if (!exclusive_) set_lock(F_UNLCK);
   }
 
   uint64_t version() const override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return 0;
+    size_ = static_cast<uint64_t>(st.st_size);
     return static_cast<uint64_t>(st.st_size) * 1000003u ^ static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u ^
-           static_cast<uint64_t>(st.st_mtim.tv_nsec);
+           static_cast<uint64_t>(st.st_mtim.tv_nsec) ^ static_cast<uint64_t>(st.st_ctim.tv_nsec) << 1;
   }
 
  private:
@@ -88,36 +125,24 @@ class PosixFile final : public PageFile {
     return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
   }
 
-  // A reader holds a shared lock only for the moment of one read; a writer
-  // holding its exclusive lock reads under that. While another process
-  // writes, a read-only open waits a moment for it; an open for writing is
-  // another writer and is refused at once.
-  class ReadLock {
-   public:
-    explicit ReadLock(const PosixFile& f) : f_(f) {
-      if (f_.exclusive_) return;
-      int attempts = f_.writable_ ? 0 : 300;
-      for (int attempt = 0; !f_.set_lock(F_RDLCK); ++attempt) {
-        if (errno != EAGAIN && errno != EACCES) return;  // locks unsupported here: read unlocked
-        if (attempt == attempts)
-          throw Error(err::kLocked, "The file " + f_.name_ + " is in use by another process that is writing to it.");
-        ::usleep(10000);
-      }
-      held_ = true;
-    }
-    ~ReadLock() {
-      if (held_) f_.set_lock(F_UNLCK);
-    }
+  // The type of a lock another open holds that conflicts with `type`; none
+  // when it went meanwhile.
+  std::optional<short> conflicting_lock(short type) const {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return std::nullopt;
+    return fl.l_type;
+  }
 
-   private:
-    const PosixFile& f_;
-    bool held_ = false;
-  };
+  void refresh_size() const { (void)version(); }
 
   int fd_;
   std::string name_;
   bool writable_;
+  mutable uint64_t size_;
   bool exclusive_ = false;
+  bool shared_ = false;
 };
 
 class MemoryFile final : public PageFile {
@@ -153,21 +178,31 @@ class MemoryFile final : public PageFile {
 
 std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
+  auto not_a_file = [&] {
+    return Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file (it is not a regular file).");
+  };
+  // A device is refused before it is opened at all (opening some has effects);
+  // the check after the open covers a file swapped in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw not_a_file();
   bool writable = mode == OpenMode::kReadWrite;
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer to appear.
+  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int code = errno;
     if (code == ENOENT || code == ENOTDIR) throw Error(err::kFileNotFound, "The file " + path + " does not exist.");
     if (code == EACCES || code == EPERM) throw Error(err::kNoPermission, "No permission to open " + path + ".");
     if (code == EROFS) throw Error(err::kReadOnly, "The file " + path + " is on a read-only file system.");
+    if (code == EISDIR || code == ENXIO) throw not_a_file();
     throw io_error(path, "open", code);
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file.");
+    throw not_a_file();
   }
-  return std::make_unique<PosixFile>(fd, path, writable);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixFile>(fd, path, writable, static_cast<uint64_t>(st.st_size));
 }
 
 std::unique_ptr<PageFile> create_posix_file(const std::string& path) {

@@ -19,6 +19,8 @@ class PageFile {
 
   // Name used in error descriptions (the path for real files).
   virtual const std::string& name() const = 0;
+  // The size as of the open, this open's last write, or the last version()
+  // check (which also notices another process's writes); no system call.
   virtual uint64_t size() const = 0;
   virtual bool writable() const = 0;
   // Reads exactly out.size() bytes at offset; a short read or an I/O failure is error 3043.
@@ -26,18 +28,29 @@ class PageFile {
   virtual void write(uint64_t offset, std::span<const uint8_t> data) = 0;
   virtual void sync() = 0;
 
-  // Exclusive lock for the whole of a write; false when another open of the
-  // file holds any lock on it (it does not wait). Reads made while it is held
-  // take no shared lock of their own.
+  // Exclusive lock for the whole of a write. It waits a few seconds for
+  // readers' shared locks to go; false at once when another writer holds the
+  // file, or when the readers stay. Taken while this open holds the shared
+  // lock, it converts that lock, and unlock() turns it back into the shared one.
   virtual bool lock_exclusive() = 0;
   virtual void unlock() = 0;
+  // Shared lock for one read operation, so it sees one committed state. A
+  // read-only open waits a short time while a writer holds the exclusive lock,
+  // an open for writing does not; false when the writer is still there. A
+  // second call while it is held does nothing and one unlock_shared() ends
+  // it (Database counts nested scopes). A file that needs no locking keeps
+  // these defaults.
+  virtual bool lock_shared() { return true; }
+  virtual void unlock_shared() {}
   // Changes whenever the file is written by anyone (size and modification time).
   virtual uint64_t version() const = 0;
 };
 
 enum class OpenMode { kReadOnly, kReadWrite };
 
-// Opens a file on disk. Missing file 3024, no permission 3051, other failures 3043.
+// Opens a file on disk, never blocking: anything but a regular file (a FIFO,
+// a device, a socket, a folder) is 3343 before a byte is read. Missing file
+// 3024, no permission 3051, other failures 3043.
 std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode);
 
 // Creates or truncates a file for writing (a journal).

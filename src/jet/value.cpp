@@ -1,92 +1,164 @@
 #include "jet/value.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace jet {
 namespace {
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-void civil_from_days(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+using std::chrono::days;
+using std::chrono::sys_days;
+
+constexpr sys_days kJetEpoch = sys_days{std::chrono::year{1899} / std::chrono::December / 30};
+// Far beyond any date Jet accepts (about 27,000 years either side), but inside
+// the calendar's range of years, so the arithmetic stays defined.
+constexpr double kMaxDays = 1e7;
+
+// Writes `v` at `p` as printf's "%0*d" would: zero-padded to `width`
+// characters, the sign counted among them (at most 21 characters).
+char* put_padded(char* p, int64_t v, int width) {
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    --width;
+  }
+  char digits[20];
+  char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) *p++ = '0';
+  std::memcpy(p, digits, static_cast<size_t>(end - digits));
+  return p + (end - digits);
 }
 
-constexpr int64_t kDaysFrom1970To1899_12_30 = -25569;
-// Far beyond any date Jet accepts, but keeps the arithmetic defined.
-constexpr double kMaxDays = 1e8;
+char* put_two(char* p, int v) {
+  *p++ = static_cast<char>('0' + v / 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
 
 }  // namespace
 
-DateTimeParts date_time_parts(double days) {
-  if (!std::isfinite(days) || std::fabs(days) > kMaxDays) days = 0;
-  double whole = std::trunc(days);
+DateTimeParts date_time_parts(double stored) {
+  if (!std::isfinite(stored) || std::fabs(stored) > kMaxDays) stored = 0;
+  double whole = std::trunc(stored);
   int64_t day = static_cast<int64_t>(whole);
-  int64_t seconds = std::llround(std::fabs(days - whole) * 86400.0);
+  int64_t seconds = std::llround(std::fabs(stored - whole) * 86400.0);
   if (seconds >= 86400) {
     seconds -= 86400;
     day += 1;
   }
+  const std::chrono::year_month_day date{kJetEpoch + days{day}};
   DateTimeParts p{};
-  civil_from_days(day + kDaysFrom1970To1899_12_30, p.year, p.month, p.day);
+  p.year = static_cast<int>(date.year());
+  p.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(date.day()));
   p.hour = static_cast<int>(seconds / 3600);
   p.minute = static_cast<int>(seconds / 60 % 60);
   p.second = static_cast<int>(seconds % 60);
   return p;
 }
 
-std::string format_date_time(double days) {
-  DateTimeParts p = date_time_parts(days);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
-  return buf;
+void append_date_time(std::string& out, double stored) {
+  DateTimeParts p = date_time_parts(stored);
+  char text[40];
+  char* q = put_padded(text, p.year, 4);
+  *q++ = '-';
+  q = put_two(q, p.month);
+  *q++ = '-';
+  q = put_two(q, p.day);
+  *q++ = ' ';
+  q = put_two(q, p.hour);
+  *q++ = ':';
+  q = put_two(q, p.minute);
+  *q++ = ':';
+  q = put_two(q, p.second);
+  out.append(text, q);
+}
+
+std::string format_date_time(double stored) {
+  std::string out;
+  append_date_time(out, stored);
+  return out;
+}
+
+void append_currency(std::string& out, int64_t v) {
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char text[32];
+  char* p = text;
+  if (v < 0) *p++ = '-';
+  p = std::to_chars(p, text + sizeof text, magnitude / 10000).ptr;
+  *p++ = '.';
+  p = put_padded(p, static_cast<int64_t>(magnitude % 10000), 4);
+  out.append(text, p);
 }
 
 std::string format_currency(int64_t v) {
-  bool negative = v < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%llu.%04llu", negative ? "-" : "", static_cast<unsigned long long>(magnitude / 10000),
-                static_cast<unsigned long long>(magnitude % 10000));
-  return buf;
+  std::string out;
+  append_currency(out, v);
+  return out;
 }
 
-std::string format_numeric(std::string_view stored, uint8_t scale) {
-  if (stored.size() < 17) return "";
+void append_numeric(std::string& out, std::string_view stored, uint8_t scale) {
+  if (stored.size() < 17) return;
   unsigned __int128 magnitude = 0;
   for (int word = 0; word < 4; ++word) {
     uint32_t w;
     std::memcpy(&w, stored.data() + 1 + 4 * word, 4);
     magnitude = (magnitude << 32) | w;
   }
-  std::string digits;
+  // 2^128 has 39 digits; the scale is at most 38, so at most 40 digits with
+  // the leading zero. The digits come in chunks of 19, so that only three
+  // divisions are 128-bit wide.
+  constexpr uint64_t kChunk = 10000000000000000000u;
+  char digits[64];
+  char* end = digits + sizeof digits;
+  char* p = end;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    magnitude /= 10;
+    auto chunk = static_cast<uint64_t>(magnitude % kChunk);
+    magnitude /= kChunk;
+    char text[20];
+    auto length = std::to_chars(text, text + sizeof text, chunk).ptr - text;
+    p -= length;
+    std::memcpy(p, text, static_cast<size_t>(length));
+    if (magnitude != 0)
+      for (auto pad = 19 - length; pad > 0; --pad) *--p = '0';
   } while (magnitude != 0);
   if (scale > 38) scale = 38;
-  if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
-  if (scale > 0) digits.insert(digits.size() - scale, 1, '.');
-  bool negative = static_cast<uint8_t>(stored[0]) & 0x80;
-  return negative ? "-" + digits : digits;
+  while (end - p <= scale) *--p = '0';
+  if (static_cast<uint8_t>(stored[0]) & 0x80) out.push_back('-');
+  out.append(p, end - scale);
+  if (scale > 0) out.append(1, '.').append(end - scale, end);
+}
+
+std::string format_numeric(std::string_view stored, uint8_t scale) {
+  std::string out;
+  append_numeric(out, stored, scale);
+  return out;
+}
+
+void append_guid(std::string& out, std::string_view b) {
+  if (b.size() < 16) return;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // The first three groups are stored little-endian, the last two as written.
+  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  char text[38];
+  char* p = text;
+  *p++ = '{';
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+    auto byte = static_cast<uint8_t>(b[kOrder[i]]);
+    *p++ = kHex[byte >> 4];
+    *p++ = kHex[byte & 0x0F];
+  }
+  *p++ = '}';
+  out.append(text, p);
 }
 
 std::string format_guid(std::string_view b) {
-  if (b.size() < 16) return "";
-  auto u = [&](int i) { return static_cast<unsigned>(static_cast<uint8_t>(b[i])); };
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", u(3), u(2),
-                u(1), u(0), u(5), u(4), u(7), u(6), u(8), u(9), u(10), u(11), u(12), u(13), u(14), u(15));
-  return buf;
+  std::string out;
+  append_guid(out, b);
+  return out;
 }
 
 std::string format_single(float v) {

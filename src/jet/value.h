@@ -53,6 +53,11 @@ std::string format_currency(int64_t ten_thousandths);
 std::string format_numeric(std::string_view stored17, uint8_t scale);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
 std::string format_guid(std::string_view stored16);
+// The same texts appended to `out`, with no string built on the way.
+void append_date_time(std::string& out, double days);
+void append_currency(std::string& out, int64_t ten_thousandths);
+void append_numeric(std::string& out, std::string_view stored17, uint8_t scale);
+void append_guid(std::string& out, std::string_view stored16);
 // Shortest decimal that reads back as the same float / double.
 std::string format_single(float v);
 std::string format_double(double v);

@@ -22,6 +22,8 @@ class FaultyFile final : public jet::PageFile {
   }
   bool lock_exclusive() override { return file_->lock_exclusive(); }
   void unlock() override { file_->unlock(); }
+  bool lock_shared() override { return file_->lock_shared(); }
+  void unlock_shared() override { file_->unlock_shared(); }
   uint64_t version() const override { return file_->version(); }
 
  private:

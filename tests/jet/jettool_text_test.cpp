@@ -1,10 +1,15 @@
 // The text primitives of jettool's output: SHA-256 digests of long binary
-// values, JSON string escaping and the tab-separated field escaping.
+// values, JSON string escaping, the tab-separated field escaping, the value
+// texts at the edges of their ranges, and Jet 4 text decoding.
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "jet/text.h"
 #include "json_writer.h"
 #include "sha256.h"
 #include "tsv.h"
+#include "value_text.h"
 
 namespace jet_test {
 namespace {
@@ -50,6 +55,78 @@ TEST(TsvField, EscapesTabsLineBreaksAndBackslashesAndMarksNull) {
   std::string null_text;
   jettool::append_tsv_value(null_text, jet::Value{});
   EXPECT_EQ(null_text, "\\N");
+}
+
+jet::Value number(jet::ValueKind kind, int64_t integer, double real = 0) {
+  jet::Value v;
+  v.kind = kind;
+  v.integer = integer;
+  v.real = real;
+  return v;
+}
+
+jet::Value stored(jet::ValueKind kind, std::string_view bytes, uint8_t scale = 0) {
+  jet::Value v;
+  v.kind = kind;
+  v.bytes = bytes;
+  v.scale = scale;
+  return v;
+}
+
+// Edges the corpus does not reach. The dates were worked out with Python's
+// datetime from 1899-12-30 (2958465 is 9999-12-31, -657434 is 0100-01-01); a
+// negative serial counts whole days back and keeps a positive time of day.
+TEST(ValueText, CurrencyDatesNumericsAndGuidsAtTheirEdges) {
+  using K = jet::ValueKind;
+  const std::string numeric_max("\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 17);
+  const std::string numeric_small("\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\x00", 17);
+  const std::string guid("\x33\x22\x11\x00\x55\x44\x77\x66\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+  const std::pair<jet::Value, std::string> cases[] = {
+      {number(K::kCurrency, 0), "0.0000"},
+      {number(K::kCurrency, -1), "-0.0001"},
+      {number(K::kCurrency, 123456), "12.3456"},
+      {number(K::kCurrency, INT64_MIN), "-922337203685477.5808"},
+      {number(K::kCurrency, INT64_MAX), "922337203685477.5807"},
+      {number(K::kDateTime, 0, 0), "1899-12-30 00:00:00"},
+      {number(K::kDateTime, 0, -1.25), "1899-12-29 06:00:00"},
+      {number(K::kDateTime, 0, -0.5), "1899-12-30 12:00:00"},
+      {number(K::kDateTime, 0, 2958465.999988426), "9999-12-31 23:59:59"},
+      {number(K::kDateTime, 0, 1.9999999), "1900-01-01 00:00:00"},  // rounds into the next day
+      {number(K::kDateTime, 0, -657434), "0100-01-01 00:00:00"},
+      {number(K::kDateTime, 0, 60), "1900-02-28 00:00:00"},  // no 29 February 1900
+      {number(K::kDateTime, 0, 36585), "2000-02-29 00:00:00"},
+      {stored(K::kNumeric, numeric_max, 0), "340282366920938463463374607431768211455"},
+      {stored(K::kNumeric, numeric_max, 38), "3.40282366920938463463374607431768211455"},
+      {stored(K::kNumeric, numeric_small, 3), "-0.005"},
+      {stored(K::kNumeric, numeric_small, 0), "-5"},
+      {stored(K::kGuid, guid), "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
+  };
+  for (const auto& [value, expected] : cases) {
+    std::string out = "x";
+    jettool::append_value_text(out, value);
+    EXPECT_EQ(out, "x" + expected) << "kind " << static_cast<int>(value.kind) << ", " << value.integer << ", "
+                                   << value.real;
+  }
+}
+
+// Jet 4 text: compressed runs switch at each 00 byte, surrogate pairs combine
+// within a segment, and a lone surrogate or an odd last byte is U+FFFD.
+TEST(Jet4Text, DecodesCompressedAndUtf16Segments) {
+  const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+      {{0x41, 0x00, 0x31, 0x01}, "Aı"},
+      {{0x3D, 0xD8, 0x00, 0xDE}, "\U0001F600"},
+      {{0x3D, 0xD8, 0x41, 0x00}, "\uFFFDA"},
+      {{0x41, 0x00, 0x42}, "A\uFFFD"},
+      {{0xFF, 0xFE, 'T', 0xFC, 'r', 'k', 0xE7, 'e'}, "Türkçe"},
+      {{0xFF, 0xFE, 'A', 0x00, 0x3D, 0xD8, 0x01, 0xDE, 0x00, 'z'}, "A\U0001F601z"},
+      {{0xFF, 0xFE, 0x00, 0x41, 0x00, 0x00, 0x41, 0x00, 0x00, 0x41}, "\uFFFD\uFFFD\uFFFD"},
+      {{0xFF, 0xFE}, ""},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    std::string out = "x";
+    jet::append_jet4_text(bytes, out);
+    EXPECT_EQ(out, "x" + expected) << bytes.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ add_executable(jet_write_tests
   oracles.cpp
   partial_delete_test.cpp
   row_bytes.cpp
+  shared_reads_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib jet GTest::gtest GTest::gtest_main
                                               nlohmann_json::nlohmann_json test_support project_warnings)

@@ -23,6 +23,7 @@ void append_column(std::string& out, const jet::Column& c) {
 
 void list_tables(const std::string& path, std::ostream& out) {
   std::unique_ptr<jet::Database> db = jet::Database::open(path);
+  jet::ReadScope scope(*db);
   std::string text;
   for (const jet::CatalogObject* table : db->tables()) {
     append_tsv_field(text, table->name);
@@ -33,6 +34,7 @@ void list_tables(const std::string& path, std::ostream& out) {
 
 void list_columns(const std::string& path, const std::string& table, std::ostream& out) {
   std::unique_ptr<jet::Database> db = jet::Database::open(path);
+  jet::ReadScope scope(*db);
   jet::TableDef def = db->table_def(db->table(table, true));
   std::string text = "name\ttype\tsize\tprecision\tscale\tautonumber\tnullable\n";
   for (const jet::Column& c : def.columns) append_column(text, c);
@@ -41,6 +43,7 @@ void list_columns(const std::string& path, const std::string& table, std::ostrea
 
 void list_rows(const std::string& path, const std::string& table, const RowsOptions& options, std::ostream& out) {
   std::unique_ptr<jet::Database> db = jet::Database::open(path);
+  jet::ReadScope scope(*db);
   jet::TableDef def = db->table_def(db->table(table, true));
   write_rows_tsv(*db, def, options, out);
 }

@@ -126,6 +126,7 @@ void write_header(OutputBuffer& sink, const jet::Database& db, std::string_view 
 }  // namespace
 
 void dump(jet::Database& db, std::string_view file_name, std::ostream& out) {
+  jet::ReadScope scope(db);  // one committed state from the first table to the last
   OutputBuffer sink(out);
   write_header(sink, db, file_name);
   sink.text().append(",\n\"tables\": [");

@@ -9,6 +9,8 @@ void append_tsv_field(std::string& out, std::string_view text) {
   size_t plain_from = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
+    // Only the backslash and three control characters are escaped.
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '\\') continue;
     const char* escaped = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
     if (escaped == nullptr) continue;
     out.append(text.substr(plain_from, i - plain_from)).append(escaped);

@@ -23,18 +23,18 @@ void append_value_text(std::string& out, const jet::Value& v) {
     case jet::ValueKind::kNull: break;
     case jet::ValueKind::kBoolean: out.append(v.boolean ? "true" : "false"); break;
     case jet::ValueKind::kInteger: append_json_integer(out, v.integer); break;
-    case jet::ValueKind::kCurrency: out.append(jet::format_currency(v.integer)); break;
+    case jet::ValueKind::kCurrency: jet::append_currency(out, v.integer); break;
     case jet::ValueKind::kSingle:
     case jet::ValueKind::kDouble:
       if (const char* word = non_finite_word(v.real)) out.append(word);
       else if (v.kind == jet::ValueKind::kSingle) out.append(jet::format_single(static_cast<float>(v.real)));
       else out.append(jet::format_double(v.real));
       break;
-    case jet::ValueKind::kDateTime: out.append(jet::format_date_time(v.real)); break;
+    case jet::ValueKind::kDateTime: jet::append_date_time(out, v.real); break;
     case jet::ValueKind::kText: out.append(v.bytes); break;
     case jet::ValueKind::kBinary: append_hex(out, v.bytes); break;
-    case jet::ValueKind::kGuid: out.append(jet::format_guid(v.bytes)); break;
-    case jet::ValueKind::kNumeric: out.append(jet::format_numeric(v.bytes, v.scale)); break;
+    case jet::ValueKind::kGuid: jet::append_guid(out, v.bytes); break;
+    case jet::ValueKind::kNumeric: jet::append_numeric(out, v.bytes, v.scale); break;
   }
 }
 

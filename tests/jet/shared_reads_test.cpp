@@ -1,0 +1,200 @@
+// Readers and writers of one file at the same time: a read operation sees one
+// committed state, a writer waits for it to end, a second writer is refused at
+// once, and files that are not regular files are refused without blocking.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "corpus.h"
+#include "jet/database.h"
+#include "jet/empty_table.h"
+#include "jet/env.h"
+#include "jet/error.h"
+
+namespace jet_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path writable_copy(const ScratchDir& dir, const std::string& file) {
+  fs::path copy = dir.path() / file;
+  fs::copy_file(corpus_dir() / file, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  return copy;
+}
+
+uint64_t count_rows(jet::Database& db, const std::string& table) {
+  jet::TableDef def = db.table_def(db.table(table));
+  jet::RowCursor rows = db.rows(def);
+  uint64_t n = 0;
+  while (rows.next()) ++n;
+  return n;
+}
+
+// The real file system; the database file's exclusive lock call is announced
+// first, so a test knows the writer has reached it.
+class AnnouncingEnv : public jet::Env {
+ public:
+  std::promise<void> locking;
+
+  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
+    return std::make_unique<File>(posix().open(path, mode), *this);
+  }
+  std::unique_ptr<jet::PageFile> create(const std::string& path) override { return posix().create(path); }
+  bool exists(const std::string& path) override { return posix().exists(path); }
+  void remove(const std::string& path) override { posix().remove(path); }
+  void rename(const std::string& a, const std::string& b) override { posix().rename(a, b); }
+  void sync_directory_of(const std::string& path) override { posix().sync_directory_of(path); }
+
+ private:
+  class File final : public jet::PageFile {
+   public:
+    File(std::unique_ptr<jet::PageFile> f, AnnouncingEnv& env) : f_(std::move(f)), env_(env) {}
+    const std::string& name() const override { return f_->name(); }
+    uint64_t size() const override { return f_->size(); }
+    bool writable() const override { return f_->writable(); }
+    void read(uint64_t offset, std::span<uint8_t> out) override { f_->read(offset, out); }
+    void write(uint64_t offset, std::span<const uint8_t> data) override { f_->write(offset, data); }
+    void sync() override { f_->sync(); }
+    bool lock_exclusive() override {
+      if (!env_.announced_.exchange(true)) env_.locking.set_value();
+      return f_->lock_exclusive();
+    }
+    void unlock() override { f_->unlock(); }
+    bool lock_shared() override { return f_->lock_shared(); }
+    void unlock_shared() override { f_->unlock_shared(); }
+    uint64_t version() const override { return f_->version(); }
+
+   private:
+    std::unique_ptr<jet::PageFile> f_;
+    AnnouncingEnv& env_;
+  };
+  std::atomic<bool> announced_{false};
+};
+
+int error_number(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const jet::Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+// An emptying that cascades into a child table, started while a reader is in
+// the middle of one operation: the reader sees the parent and the child as
+// they were before, the writer waits instead of failing, and the reader's next
+// operation sees both emptied (its cached pages are not reused).
+TEST(SharedReads, WriterWaitsForTheReadOperationWhichSeesOneState) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  const fs::path copy = writable_copy(dir, "jk-relations.mdb");
+  const std::string parent = "Siparişler", child = "Sipariş Ayrıntıları";
+  auto reader = jet::Database::open(copy.string());
+  const uint64_t parent_before = count_rows(*reader, parent), child_before = count_rows(*reader, child);
+  ASSERT_GT(parent_before, 0u);
+
+  AnnouncingEnv env;
+  std::future<void> locking = env.locking.get_future();
+  std::future<int> writer;
+  {
+    jet::ReadScope scope(*reader);
+    EXPECT_EQ(count_rows(*reader, parent), parent_before);
+    writer = std::async(std::launch::async, [&] {
+      return error_number([&] {
+        auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
+        jet::empty_table(*db, parent);
+      });
+    });
+    locking.wait();
+    // Far shorter than a writer's wait for readers: it is still waiting.
+    ASSERT_EQ(writer.wait_for(300ms), std::future_status::timeout) << "the writer did not wait: " << writer.get();
+    EXPECT_EQ(count_rows(*reader, parent), parent_before);
+    EXPECT_EQ(count_rows(*reader, child), child_before);
+  }
+  EXPECT_EQ(writer.get(), 0);
+
+  jet::ReadScope after(*reader);
+  EXPECT_EQ(count_rows(*reader, parent), 0u);
+  EXPECT_LT(count_rows(*reader, child), child_before);
+}
+
+// While a writer holds the file, another writer is refused at once (not after
+// the wait meant for readers), and a read operation is refused once its short
+// wait is over, rather than reading a half-written state.
+TEST(SharedReads, WriterHoldingTheFileRefusesWritersAtOnceAndReadersAfterAMoment) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  const fs::path copy = writable_copy(dir, "testV2000.mdb");
+  const std::vector<uint8_t> before = read_bytes(copy);
+  auto reader = jet::Database::open(copy.string());
+  auto holder = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
+  ASSERT_TRUE(holder->lock_exclusive());
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_number([&] {
+              auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+              jet::empty_table(*db, "Table1");
+            }),
+            3045);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the second writer waited as if for a reader";
+  EXPECT_EQ(error_number([&] { jet::ReadScope scope(*reader); }), 3045);
+
+  holder->unlock();
+  EXPECT_EQ(error_number([&] {
+              jet::ReadScope scope(*reader);
+              jet::ReadScope nested(*reader);
+              count_rows(*reader, "Table1");
+            }),
+            0);
+  EXPECT_EQ(read_bytes(copy), before);
+}
+
+struct SpecialFile {
+  const char* name;
+  const char* path;  // empty: a FIFO made in the scratch folder
+};
+
+class NotARegularFile : public ::testing::TestWithParam<SpecialFile> {};
+
+// Opening runs in a child process under an alarm, so an open that blocks
+// fails the test instead of hanging the suite.
+TEST_P(NotARegularFile, IsRefusedWith3343WithoutBlocking) {
+  ScratchDir dir;
+  std::string path = GetParam().path;
+  if (path.empty()) {
+    path = (dir.path() / "pipe.mdb").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  }
+  if (::access(path.c_str(), F_OK) != 0) GTEST_SKIP() << path << " is absent";
+  for (jet::OpenMode mode : {jet::OpenMode::kReadOnly, jet::OpenMode::kReadWrite}) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      int number = error_number([&] { jet::Database::open(path, mode); });
+      ::_exit(number == 3343 ? 0 : number == 0 ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << path << ": the open blocked until the alarm";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0)
+        << path << (mode == jet::OpenMode::kReadOnly ? " read-only" : " read-write") << ": 1 opened, 2 other error";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotARegularFile,
+                         ::testing::Values(SpecialFile{"Fifo", ""}, SpecialFile{"DevNull", "/dev/null"},
+                                           SpecialFile{"DevZero", "/dev/zero"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jet_test
