@@ -32,14 +32,33 @@ void check_count(const Restrictions& restrictions, size_t most, const char* sche
 }
 
 // A set restriction matches only a value equal to it, letter case ignored;
-// a NULL value matches no set restriction.
-bool matches(const Restrictions& restrictions, const Recordset::Row& row) {
-  for (size_t i = 0; i < restrictions.size(); ++i) {
-    if (!restrictions[i]) continue;
-    if (!row[i] || !jet::same_name(*row[i], *restrictions[i])) return false;
+// a NULL value matches no set restriction. A table-name restriction that
+// names one of `objects` exactly matches only that spelling, so of two
+// tables whose names differ only in letter case the one named is listed.
+class RestrictionMatch {
+ public:
+  RestrictionMatch(const Restrictions& restrictions, const std::vector<jet::CatalogObject>& objects)
+      : restrictions_(restrictions) {
+    if (restrictions.size() <= kTableName || !restrictions[kTableName]) return;
+    exact_table_ = std::any_of(objects.begin(), objects.end(),
+                               [&](const jet::CatalogObject& o) { return o.name == *restrictions[kTableName]; });
   }
-  return true;
-}
+
+  // Checks the restrictions on the fields `row` has.
+  bool operator()(const Recordset::Row& row) const {
+    for (size_t i = 0; i < restrictions_.size() && i < row.size(); ++i) {
+      if (!restrictions_[i]) continue;
+      if (!row[i]) return false;
+      const bool exact = i == kTableName && exact_table_;
+      if (exact ? *row[i] != *restrictions_[i] : !jet::same_name(*row[i], *restrictions_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  const Restrictions& restrictions_;
+  bool exact_table_ = false;
+};
 
 void sort_by_table_name(std::vector<Recordset::Row>& rows) {
   const NameOrder order;
@@ -56,12 +75,13 @@ bool local_table(jet::ObjectKind kind) {
 
 Recordset tables_rowset(jet::Database& db, const Restrictions& restrictions) {
   check_count(restrictions, 4, "tables");
+  const RestrictionMatch matches(restrictions, db.objects());
   std::vector<Recordset::Row> rows;
   for (const jet::CatalogObject& object : db.objects()) {
     const char* type = table_type(object.kind);
     if (!type) continue;
     Recordset::Row row{std::nullopt, std::nullopt, object.name, std::string(type)};
-    if (matches(restrictions, row)) rows.push_back(std::move(row));
+    if (matches(row)) rows.push_back(std::move(row));
   }
   sort_by_table_name(rows);
   return Recordset({"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"}, std::move(rows));
@@ -69,14 +89,13 @@ Recordset tables_rowset(jet::Database& db, const Restrictions& restrictions) {
 
 Recordset columns_rowset(jet::Database& db, const Restrictions& restrictions) {
   check_count(restrictions, 4, "columns");
+  const RestrictionMatch matches(restrictions, db.objects());
   std::vector<const jet::CatalogObject*> tables;
   for (const jet::CatalogObject& object : db.objects()) {
     if (!local_table(object.kind)) continue;
     if (restrictions.size() > kCatalog && restrictions[kCatalog]) continue;
     if (restrictions.size() > kSchema && restrictions[kSchema]) continue;
-    if (restrictions.size() > kTableName && restrictions[kTableName] &&
-        !jet::same_name(object.name, *restrictions[kTableName]))
-      continue;
+    if (!matches({std::nullopt, std::nullopt, object.name})) continue;
     tables.push_back(&object);
   }
   const NameOrder order;
@@ -87,7 +106,7 @@ Recordset columns_rowset(jet::Database& db, const Restrictions& restrictions) {
     const jet::TableDef def = db.table_def(*table);
     for (size_t i = 0; i < def.columns.size(); ++i) {
       Recordset::Row row{std::nullopt, std::nullopt, table->name, def.columns[i].name, std::to_string(i + 1)};
-      if (matches(restrictions, row)) rows.push_back(std::move(row));
+      if (matches(row)) rows.push_back(std::move(row));
     }
   }
   return Recordset({"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "ORDINAL_POSITION"},

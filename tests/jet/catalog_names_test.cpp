@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "corpus.h"
+#include "engine/ado_connection.h"
+#include "engine/connection_string.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/format.h"
@@ -135,6 +137,28 @@ TEST_P(CaseTwins, AnExactNameFindsItsOwnTable) {
   EXPECT_EQ(db->table("Table2").tdef_page, original->table("Table2").tdef_page);
   // Without an exact match the unique case-insensitive one still applies.
   EXPECT_EQ(db->table("TABLE3").tdef_page, original->table("Table3").tdef_page);
+}
+
+// The field list of a clicked table names that table's columns only, not its
+// twin's: the schema's table restriction prefers the exact spelling too.
+TEST_P(CaseTwins, FieldListOfATwinHasOnlyItsOwnColumns) {
+  auto original = jet::Database::open((corpus_dir() / GetParam()).string());
+  engine::ado::Connection cn;
+  cn.ConnectionString = engine::build_connection_string(copy_.string());
+  cn.Open();
+  for (const auto& [asked, spelt_in_original] : {std::pair{"TABLE2", "Table1"}, std::pair{"Table2", "Table2"}}) {
+    engine::ado::Recordset rs =
+        cn.OpenSchema(engine::ado::adSchemaColumns, {std::nullopt, std::nullopt, std::string(asked), std::nullopt});
+    std::vector<std::string> listed;
+    for (; !rs.Eof(); rs.MoveNext()) {
+      EXPECT_EQ(rs.Fields("TABLE_NAME").Value(), asked);
+      listed.push_back(rs.Fields("COLUMN_NAME").Value());
+    }
+    std::vector<std::string> expected;
+    const jet::TableDef def = original->table_def(original->table(spelt_in_original));
+    for (const auto& column : def.columns) expected.push_back(column.name);
+    EXPECT_EQ(listed, expected) << asked;
+  }
 }
 
 TEST_P(CaseTwins, ANameMatchingBothOnlyWithCaseIgnoredIsAmbiguous) {

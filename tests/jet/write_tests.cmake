@@ -16,7 +16,7 @@ add_executable(jet_write_tests
   row_bytes.cpp
   shared_reads_test.cpp
 )
-target_link_libraries(jet_write_tests PRIVATE jettool_lib jet GTest::gtest GTest::gtest_main
+target_link_libraries(jet_write_tests PRIVATE jettool_lib engine jet GTest::gtest GTest::gtest_main
                                               nlohmann_json::nlohmann_json test_support project_warnings)
 target_compile_definitions(jet_write_tests PRIVATE
   MDB_CORPUS_DIR="${MDB_CORPUS_DIR}"
