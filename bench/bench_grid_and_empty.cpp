@@ -3,6 +3,7 @@
 // table is the corpus's largest (jk-wide.mdb, "Geniş Tablo", 200 columns).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -42,6 +43,9 @@ void BM_FirstScreen(benchmark::State& state) {
     size_t n = 0;
     for (size_t i = 0; i < kScreenRows && i < rows.size(); ++i) n += decode_row(rows, i);
     benchmark::DoNotOptimize(n);
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["located_bytes_per_row"] =
+        static_cast<double>(rows.located_bytes()) / static_cast<double>(std::max<size_t>(rows.size(), 1));
   }
 }
 BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMicrosecond);
@@ -51,9 +55,11 @@ void BM_ScrollToLastRow(benchmark::State& state) {
   for (auto _ : state) {
     auto data = refreshed();
     engine::Keyset& rows = *data->Recordset();
-    while (rows.fetch(256) > 0) {
-    }
-    benchmark::DoNotOptimize(decode_row(rows, rows.size() - 1));
+    // The last screen, as Ctrl+End draws it.
+    size_t n = 0;
+    for (size_t i = rows.size() > kScreenRows ? rows.size() - kScreenRows : 0; i < rows.size(); ++i)
+      n += decode_row(rows, i);
+    benchmark::DoNotOptimize(n);
     state.counters["rows"] = static_cast<double>(rows.size());
   }
 }

@@ -9,8 +9,10 @@ PageCache::PageCache(PageFile& file, const Header& header, size_t budget_pages)
   clear();
 }
 
-void PageCache::revalidate() {
-  if (file_.version() != file_version_) clear();
+bool PageCache::revalidate() {
+  if (file_.version() == file_version_) return false;
+  clear();
+  return true;
 }
 
 void PageCache::clear() {

@@ -53,8 +53,9 @@ class PageCache {
   // Drops every cached page and rereads the file size (after the file changed).
   void clear();
   // Drops the cached pages only when the file was written since they were
-  // read (by this process or another), so a view of rows sees deletions.
-  void revalidate();
+  // read (by this process or another), so a view of rows sees deletions;
+  // true when it dropped them.
+  bool revalidate();
 
  private:
   struct Entry {

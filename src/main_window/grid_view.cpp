@@ -38,7 +38,26 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
+void GridView::setModel(QAbstractItemModel* model) {
+  if (this->model()) disconnect(this->model(), &QAbstractItemModel::modelReset, this, nullptr);
+  QTableView::setModel(model);
+  // Queued, so the widths are measured once the view has taken in the new
+  // rows and knows which of them are on the first screen.
+  if (model) connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns, Qt::QueuedConnection);
+}
+
+void GridView::fit_columns() {
+  if (!model()) return;
+  for (int c = 0; c < model()->columnCount(); ++c) {
+    resizeColumnToContents(c);  // the heading and the rows on screen
+    if (columnWidth(c) > kMaxStartWidth) setColumnWidth(c, kMaxStartWidth);
+  }
+}
+
 void GridView::paintEvent(QPaintEvent* event) {
-  if (auto* grid = qobject_cast<GridModel*>(model())) grid->begin_drawing();
+  auto* grid = qobject_cast<GridModel*>(model());
+  // After the file changed, the parts of the viewport not in this pass (kept
+  // from earlier passes, or scrolled into place) are out of date: draw all.
+  if (grid && grid->begin_drawing()) viewport()->update();
   QTableView::paintEvent(event);
 }

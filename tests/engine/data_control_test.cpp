@@ -1,6 +1,9 @@
 #include "engine/data_control.h"
 
+#include <algorithm>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,13 +49,44 @@ TEST(DataControl, RefreshShowsEveryRowOfEveryTable) {
       dc.RecordSource = t.name;
       dc.Refresh();
       engine::Keyset& rows = *dc.Recordset();
-      while (rows.fetch(100) > 0) {
-      }
-      ASSERT_TRUE(rows.complete());
       ASSERT_EQ(rows.size(), t.rows.size()) << g.file << " " << t.name;
       ASSERT_EQ(rows.columns().size(), t.columns.size());
       // Backwards, so each seek goes to a row other than the last one read.
       for (size_t i = rows.size(); i-- > 0;) expect_row(rows, i, t.rows[i], g.file + " " + t.name + " row " + std::to_string(i));
+    }
+  }
+}
+
+// The keyset finds row i where a walk of the table meets its i-th row, and
+// keeps one location per data page that holds rows, not one per row.
+TEST(DataControl, KeysetKeepsOneLocationPerDataPage) {
+  SKIP_WITHOUT_CORPUS();
+  for (const engine_test::Golden& g : engine_test::goldens()) {
+    if (g.password_protected) continue;
+    for (const auto& t : g.tables) {
+      const std::string where = g.file + " " + t.name;
+      engine::DataControl dc;
+      dc.DatabaseName = engine_test::corpus_file(g.file).string();
+      dc.RecordSource = t.name;
+      dc.Refresh();
+      const engine::Keyset& rows = *dc.Recordset();
+
+      auto db = jet::Database::open(dc.DatabaseName);
+      const jet::TableDef def = db->table_def(*db->find(t.name));
+      jet::RowCursor walk = db->rows(def);
+      std::set<uint32_t> pages;
+      size_t i = 0;
+      for (; walk.next(); ++i) {
+        ASSERT_LT(i, rows.size()) << where;
+        ASSERT_EQ(rows.location(i), walk.id()) << where << " row " << i;
+        pages.insert(walk.id().page);
+      }
+      EXPECT_EQ(i, rows.size()) << where;
+      EXPECT_EQ(rows.page_entries(), pages.size()) << where;
+      // Pages of small rows hold dozens of them: far less than a byte a row.
+      if (rows.size() >= 100 && rows.size() >= 10 * pages.size()) {
+        EXPECT_LT(rows.located_bytes(), rows.size()) << where;
+      }
     }
   }
 }
@@ -107,31 +141,58 @@ void delete_row_in_file(const std::filesystem::path& file, jet::RowId id) {
   f.write(reinterpret_cast<const char*>(entry), 2);
 }
 
-TEST(DataControl, RowDeletedAfterTheRefreshNoLongerSeeks) {
+// Rows deleted by another program after the refresh no longer seek; every
+// other row still gives its golden values, in tables of one or many pages.
+TEST(DataControl, RowsDeletedAfterTheRefreshNoLongerSeek) {
   SKIP_WITHOUT_CORPUS();
-  engine_test::ScratchDir dir;
-  const auto copy = dir.path() / "copy.mdb";
-  std::filesystem::copy_file(engine_test::corpus_file("testV2000.mdb"), copy);
+  struct Case {
+    const char* file;
+    const char* table;
+    std::vector<size_t> deleted;
+  } cases[] = {
+      {"testV2000.mdb", "Table1", {0}},
+      {"jk-wide.mdb", "Geniş Tablo", {0, 1, 499, 998, 999}},
+      {"compIndexTestV2000.mdb", "Table1", {3, 200, 511}},
+  };
+  for (const Case& c : cases) {
+    const engine_test::GoldenTable* golden = nullptr;
+    for (const engine_test::Golden& g : engine_test::goldens()) {
+      for (const auto& t : g.tables) {
+        if (g.file == c.file && t.name == c.table) golden = &t;
+      }
+    }
+    ASSERT_NE(golden, nullptr) << c.file;
+    engine_test::ScratchDir dir;
+    const auto copy = dir.path() / "copy.mdb";
+    std::filesystem::copy_file(engine_test::corpus_file(c.file), copy);
 
-  engine::DataControl dc;
-  dc.DatabaseName = copy.string();
-  dc.RecordSource = "Table1";
-  dc.Refresh();
-  engine::Keyset& rows = *dc.Recordset();
-  ASSERT_EQ(rows.size(), 2u);
+    engine::DataControl dc;
+    dc.DatabaseName = copy.string();
+    dc.RecordSource = c.table;
+    dc.Refresh();
+    engine::Keyset& rows = *dc.Recordset();
+    ASSERT_EQ(rows.size(), golden->rows.size());
+    EXPECT_FALSE(rows.reread());  // nothing changed yet
 
-  jet::RowId first;
-  {
-    auto db = jet::Database::open(copy.string());
-    const jet::TableDef def = db->table_def(*db->find("Table1"));
-    jet::RowCursor cursor = db->rows(def);
-    ASSERT_TRUE(cursor.next());
-    first = cursor.id();
+    std::vector<jet::RowId> ids;
+    {
+      auto db = jet::Database::open(copy.string());
+      const jet::TableDef def = db->table_def(*db->find(c.table));
+      jet::RowCursor cursor = db->rows(def);
+      while (cursor.next()) ids.push_back(cursor.id());
+    }
+    ASSERT_EQ(ids.size(), rows.size());
+    for (size_t i : c.deleted) delete_row_in_file(copy, ids[i]);
+    EXPECT_TRUE(rows.reread()) << c.file;
+    for (size_t i = rows.size(); i-- > 0;) {
+      const std::string where = std::string(c.file) + " row " + std::to_string(i);
+      if (std::find(c.deleted.begin(), c.deleted.end(), i) != c.deleted.end()) {
+        EXPECT_FALSE(rows.seek(i)) << where;
+      } else {
+        expect_row(rows, i, golden->rows[i], where);
+      }
+    }
   }
-  delete_row_in_file(copy, first);
-  rows.reread();
-  EXPECT_FALSE(rows.seek(0));
-  EXPECT_TRUE(rows.seek(1));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "jet/database.h"
 #include "main_window/form1.h"
+#include "main_window/value_display.h"
 #include "ui_support.h"
 
 using namespace ui_test;
@@ -85,8 +86,9 @@ void GridTest::cellsMatchTheGoldens() {
           const QString shown = cell.data(Qt::DisplayRole).toString();
           if (type == "datetime") {
             QVERIFY2(shown.isEmpty() == row[c].isNull(), qPrintable(where));
-          } else if (type == "memo") {  // the cell may cut it; the tooltip has it whole
-            QCOMPARE(row[c].isNull() ? QString() : cell.data(Qt::ToolTipRole).toString(), expected_text(type, row[c]));
+          } else if (type == "memo") {  // a long one is cut, with an ellipsis
+            const QString memo = expected_text(type, row[c]);
+            QCOMPARE(shown, memo.size() <= kMemoCellChars ? memo : memo.left(kMemoCellChars) + QChar(0x2026));
           } else if (type == "double" || type == "single") {  // the digits are checked in the value display test
             bool ok = false;
             const double read = QString(shown).replace(',', '.').toDouble(&ok);
