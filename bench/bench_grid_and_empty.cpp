@@ -50,6 +50,17 @@ void BM_FirstScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMicrosecond);
 
+// The reload alone (open, count the rows), without drawing.
+void BM_Reload(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  for (auto _ : state) {
+    auto data = refreshed();
+    benchmark::DoNotOptimize(data->Recordset()->size());
+    state.counters["data_pages"] = static_cast<double>(data->Recordset()->page_entries());
+  }
+}
+BENCHMARK(BM_Reload)->Unit(benchmark::kMicrosecond);
+
 void BM_ScrollToLastRow(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
   for (auto _ : state) {

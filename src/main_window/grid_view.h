@@ -16,6 +16,8 @@ class GridView : public QTableView {
 
   explicit GridView(QWidget* parent = nullptr);
   void setModel(QAbstractItemModel* model) override;
+  // The heading of column `section` as it is drawn at the column's width.
+  QString shown_heading(int section) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -91,6 +91,63 @@ TEST(DataControl, KeysetKeepsOneLocationPerDataPage) {
   }
 }
 
+size_t code_points(std::string_view utf8) {
+  size_t n = 0;
+  for (unsigned char b : utf8) n += (b & 0xC0) != 0x80;
+  return n;
+}
+
+// Drops the last UTF-8 character (it may be one cut in two by a bounded read).
+std::string_view without_last_character(std::string_view utf8) {
+  if (utf8.empty()) return utf8;
+  size_t end = utf8.size() - 1;
+  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  return utf8.substr(0, end);
+}
+
+// A memo read for a cell is only its start, yet at least as much as asked
+// for: short ones whole, long ones (the longest on page chains) a prefix of
+// the golden, never more than a few bytes a character past the limit.
+TEST(DataControl, MemoReadOnlyAsFarAsAsked) {
+  SKIP_WITHOUT_CORPUS();
+  size_t cut_seen = 0;
+  for (const engine_test::Golden& g : engine_test::goldens()) {
+    if (g.password_protected) continue;
+    for (const auto& t : g.tables) {
+      engine::DataControl dc;
+      dc.DatabaseName = engine_test::corpus_file(g.file).string();
+      dc.RecordSource = t.name;
+      dc.Refresh();
+      engine::Keyset& rows = *dc.Recordset();
+      for (size_t c = 0; c < rows.columns().size(); ++c) {
+        if (rows.columns()[c].type() != jet::ColumnType::kMemo) continue;
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const nlohmann::json& want = t.rows[i].at(c);
+          if (want.is_null()) continue;
+          const std::string whole = want.get<std::string>();
+          for (size_t limit : {size_t{5}, size_t{512}}) {
+            const std::string where = g.file + " " + t.name + " row " + std::to_string(i) + " limit " + std::to_string(limit);
+            ASSERT_TRUE(rows.seek(i));
+            bool cut = false;
+            const jet::Value v = rows.value_prefix(c, limit, cut);
+            const std::string got(v.bytes);
+            if (!cut) {
+              EXPECT_EQ(got, whole) << where;
+              continue;
+            }
+            ++cut_seen;
+            EXPECT_GT(code_points(whole), limit) << where;
+            EXPECT_GT(code_points(got), limit) << where;
+            EXPECT_LE(got.size(), 3 * 4 * (limit + 1)) << where;  // UTF-8 of at most 4(limit+1) stored bytes
+            EXPECT_EQ(whole.rfind(without_last_character(got), 0), 0u) << where;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(cut_seen, 10u);
+}
+
 TEST(DataControl, StartsEmptyWithItsSettings) {
   engine::DataControl dc;
   EXPECT_EQ(dc.Connect, "Access 2000;");

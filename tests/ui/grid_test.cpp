@@ -360,6 +360,8 @@ void GridTest::columnsStartWideEnoughWithinACap() {
   Form1 form;
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const Golden g = golden(QStringLiteral("jk-types.mdb"));
+  const GoldenTable& t = golden_table(g, QStringLiteral("Müşteri Listesi"));
   QTableView* grid = show_table(form, corpus_file(QStringLiteral("jk-types.mdb")), QStringLiteral("Müşteri Listesi"));
   QVERIFY(grid);
   QTest::qWait(20);
@@ -380,6 +382,14 @@ void GridTest::columnsStartWideEnoughWithinACap() {
       QVERIFY2(cell.horizontalAdvance(model->index(r, c).data().toString()) < width, qPrintable(where));
   }
   QVERIFY(capped >= 1);  // the memo column
+
+  // A heading wider than its column ends in an ellipsis; at full width it is whole.
+  auto* view = static_cast<GridView*>(grid);
+  const int c = int(t.columns.indexOf(QStringLiteral("Doğum Tarihi")));
+  QCOMPARE(view->shown_heading(c), t.columns[c]);
+  grid->setColumnWidth(c, heading.horizontalAdvance(t.columns[c]) / 2);
+  const QString cut = view->shown_heading(c);
+  QVERIFY2(cut.endsWith(QChar(0x2026)) && t.columns[c].startsWith(cut.chopped(1)) && cut.size() > 1, qPrintable(cut));
 }
 
 // The reload behind a click on a table runs under the wait cursor, which goes
