@@ -72,7 +72,25 @@ void GridView::setModel(QAbstractItemModel* model) {
   QTableView::setModel(model);
   // Connected after the view's and the headers' own handlers, so the new
   // columns are there when the widths are set, before the first drawing.
-  if (model) connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
+  if (model) {
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::fresh_row_header);
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
+  }
+}
+
+// The row header (hidden) keeps a few bytes for each row of the model, and
+// keeps them after the rows go; a fresh one for each table shown gives back
+// what a large table took.
+void GridView::fresh_row_header() {
+  QHeaderView* old = verticalHeader();
+  auto* rows = new QHeaderView(Qt::Vertical, this);
+  rows->setSectionResizeMode(QHeaderView::Interactive);
+  rows->setDefaultSectionSize(old->defaultSectionSize());
+  rows->setFont(old->font());
+  rows->setSectionsClickable(old->sectionsClickable());
+  rows->setHighlightSections(old->highlightSections());
+  rows->setVisible(!old->isHidden());
+  setVerticalHeader(rows);  // deletes the old one
 }
 
 QString GridView::shown_heading(int section) const {

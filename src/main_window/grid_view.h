@@ -23,5 +23,6 @@ class GridView : public QTableView {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void fresh_row_header();
   void fit_columns();
 };
