@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "jet/database.h"
 #include "jet/error.h"
@@ -55,6 +56,7 @@ void Keyset::count_rows() {
     size_t here = 0;
     for (uint64_t word : live) here += static_cast<size_t>(std::popcount(word));
     if (here == 0) continue;
+    if (rows_ + here > UINT32_MAX) break;  // more than a file of 2 GB can hold; the running counts are 32-bit
     const auto entry = static_cast<uint32_t>(pages_.size());
     pages_.push_back({page, static_cast<uint32_t>(rows_)});
     if (!first_slots_only(live, here)) holes_.push_back({entry, live});

@@ -198,6 +198,39 @@ void delete_row_in_file(const std::filesystem::path& file, jet::RowId id) {
   f.write(reinterpret_cast<const char*>(entry), 2);
 }
 
+// The rows are counted from the data pages, whatever the table's definition
+// says it holds (Access does not always keep that count up to date).
+TEST(DataControl, RowCountComesFromTheDataPagesNotTheStoredCount) {
+  SKIP_WITHOUT_CORPUS();
+  engine_test::ScratchDir dir;
+  const auto copy = dir.path() / "copy.mdb";
+  std::filesystem::copy_file(engine_test::corpus_file("compIndexTestV2000.mdb"), copy);
+  uint32_t tdef = 0;
+  {
+    auto db = jet::Database::open(copy.string());
+    tdef = db->find("Table1")->tdef_page;
+  }
+  for (uint32_t stored : {0u, 7u, 100000u}) {
+    {
+      constexpr uint32_t kPageSize = 4096, kRowCount = 0x10;  // Jet 4 table definition
+      std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(tdef) * kPageSize + kRowCount);
+      const unsigned char bytes[4] = {static_cast<unsigned char>(stored), static_cast<unsigned char>(stored >> 8),
+                                      static_cast<unsigned char>(stored >> 16), static_cast<unsigned char>(stored >> 24)};
+      f.write(reinterpret_cast<const char*>(bytes), 4);
+    }
+    {
+      auto db = jet::Database::open(copy.string());
+      ASSERT_EQ(db->table_def(*db->find("Table1")).row_count, stored);  // the definition now says so
+    }
+    engine::DataControl dc;
+    dc.DatabaseName = copy.string();
+    dc.RecordSource = "Table1";
+    dc.Refresh();
+    EXPECT_EQ(dc.Recordset()->size(), 512u) << stored;
+  }
+}
+
 // Rows deleted by another program after the refresh no longer seek; every
 // other row still gives its golden values, in tables of one or many pages.
 TEST(DataControl, RowsDeletedAfterTheRefreshNoLongerSeek) {
