@@ -1,9 +1,13 @@
 // What the window waits for: the data control's first screen of a table and a
 // jump to its last row, and the one write, emptying a table, on a copy. The
-// table is the corpus's largest (jk-wide.mdb, "Geniş Tablo", 200 columns).
+// table is the corpus's largest (jk-wide.mdb, "Geniş Tablo", 200 columns), or
+// the one named by MDB_BENCH_FILE and MDB_BENCH_TABLE (say, a generated table
+// of a million rows; the grid's goals are a first screen under 50 ms and the
+// last row under 200 ms there, with under a byte a row held by the keyset).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -15,8 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFile = fs::path(MDB_CORPUS_DIR) / "jk-wide.mdb";
-const char* kTable = "Geniş Tablo";
+const char* setting(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : otherwise;
+}
+
+const fs::path kFile = setting("MDB_BENCH_FILE", MDB_CORPUS_DIR "/jk-wide.mdb");
+const char* kTable = setting("MDB_BENCH_TABLE", "Geniş Tablo");
 constexpr size_t kScreenRows = 30;
 
 size_t decode_row(engine::Keyset& rows, size_t index) {

@@ -10,6 +10,8 @@
 #include "main_window/fonts.h"
 #include "main_window/grid_model.h"
 
+namespace {
+
 // The column headings, each cut with an ellipsis when its column is narrower
 // than the heading (Qt's own header clips it without one).
 class GridHeader : public QHeaderView {
@@ -33,6 +35,8 @@ class GridHeader : public QHeaderView {
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
   }
 };
+
+}  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
   setHorizontalHeader(new GridHeader(this));
