@@ -42,6 +42,7 @@ class GridTest : public QObject {
   void longMemoTooltipFitsTheScreen();
   void columnsStartWideEnoughWithinACap();
   void waitCursorWhileATableLoads();
+  void unreadableRowShowsAnErrorInItsCells();
 };
 
 void GridTest::init() {
@@ -406,6 +407,40 @@ void GridTest::waitCursorWhileATableLoads() {
   QVERIFY(click_table(form, row).isEmpty());
   QCOMPARE(shape, int(Qt::WaitCursor));
   QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// A row whose slot points outside its page cannot be read: its cells say so
+// (number in the cell, description in the tooltip) and the window carries on.
+void GridTest::unreadableRowShowsAnErrorInItsCells() {
+  QTemporaryDir dir;
+  const QString copy = dir.filePath(QStringLiteral("bozuk.mdb"));
+  QVERIFY(QFile::copy(corpus_file(QStringLiteral("testV2000.mdb")), copy));
+  QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  jet::RowId first;
+  {
+    auto db = jet::Database::open(copy.toStdString());
+    const jet::TableDef def = db->table_def(*db->find("Table1"));
+    jet::RowCursor cursor = db->rows(def);
+    QVERIFY(cursor.next());
+    first = cursor.id();
+  }
+  {
+    QFile f(copy);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(first.page) * 4096 + 14 + 2 * first.row));
+    QVERIFY(f.write("\xFF\x1F", 2) == 2);  // starts past the end of the page
+  }
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTableView* grid = show_table(form, copy, QStringLiteral("Table1"));
+  QVERIFY(grid);
+  QCOMPARE(grid->model()->rowCount(), 2);
+  grid->viewport()->repaint();
+  for (int c = 0; c < grid->model()->columnCount(); ++c) {
+    QCOMPARE(grid->model()->index(0, c).data().toString(), QStringLiteral("#Error 3049"));
+    QVERIFY(grid->model()->index(0, c).data(Qt::ToolTipRole).toString().contains(QString::number(first.page)));
+  }
 }
 
 QTEST_MAIN(GridTest)
