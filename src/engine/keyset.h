@@ -3,11 +3,12 @@
 // value is decoded, and the table's stored row count, which may be stale, is
 // not used). It keeps one entry per data page (the page and the number of
 // rows before it), plus a mask of the live slots for the few pages that also
-// hold deleted slots, so a million rows cost far less than a byte each. Row i
-// is found by a binary search of the running counts, then a walk of that
-// page's slots as they were counted. A row's values are decoded when the
-// caller moves to it; a row deleted since the count no longer seeks, so a
-// view can show it as "#Deleted".
+// hold deleted slots: 8 bytes a page, so a table of small rows (dozens a
+// page) costs far less than a byte a row. Row i is found by a binary search
+// of the running counts, then a walk of that page's slots as they were
+// counted. A row's values are decoded when the caller moves to it; a row
+// deleted since the count no longer seeks, so a view can show it as
+// "#Deleted".
 #pragma once
 
 #include <array>
