@@ -243,6 +243,7 @@ TEST(DataControl, RowsDeletedAfterTheRefreshNoLongerSeek) {
       {"testV2000.mdb", "Table1", {0}},
       {"jk-wide.mdb", "Geniş Tablo", {0, 1, 499, 998, 999}},
       {"compIndexTestV2000.mdb", "Table1", {3, 200, 511}},
+      {"delTestV2000.mdb", "Table", {1}},  // a page that already had deleted rows before the refresh
   };
   for (const Case& c : cases) {
     const engine_test::GoldenTable* golden = nullptr;
