@@ -53,7 +53,7 @@ bool RowCursor::seek(RowId id) {
 
 uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
   live.fill(0);
-  Page page = cache_.page(number);
+  Page page = cache_.peek(number);
   if (!owned_data_page(page)) return 0;
   const uint16_t count = slot_count(page, cache_.format());
   if (count > 256) damaged(number, "a data page has more rows than a row pointer can address");

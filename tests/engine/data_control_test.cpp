@@ -1,6 +1,7 @@
 #include "engine/data_control.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -74,6 +75,11 @@ TEST(DataControl, KeysetKeepsOneLocationPerDataPage) {
       auto db = jet::Database::open(dc.DatabaseName);
       const jet::TableDef def = db->table_def(*db->find(t.name));
       jet::RowCursor walk = db->rows(def);
+      // Counting reads every data page but keeps none of them cached.
+      const size_t cached = db->cache().cached_pages();
+      std::array<uint64_t, 4> live;
+      for (uint32_t page : walk.data_pages()) walk.live_slots(page, live);
+      EXPECT_EQ(db->cache().cached_pages(), cached) << where;
       std::set<uint32_t> pages;
       size_t i = 0;
       for (; walk.next(); ++i) {
