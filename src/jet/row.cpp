@@ -176,10 +176,17 @@ Value RowCursor::value(size_t position) {
 Value RowCursor::value_prefix(size_t position, size_t memo_chars, bool& cut) {
   cut = false;
   const Column& c = def_.columns.at(position);
-  if (c.type() != ColumnType::kMemo) return value(position);
+  if (c.type() != ColumnType::kMemo && c.type() != ColumnType::kOle) return value(position);
   Value v;
   std::span<const uint8_t> bytes;
   if (!null_bit(c.number) || !column_bytes(c, bytes)) return v;
+  if (c.type() == ColumnType::kOle) {
+    v.kind = ValueKind::kBinary;
+    long_raw_.clear();
+    if (!bytes.empty()) v.integer = read_long_value_prefix(cache_, bytes, row_page_.number(), 0, long_raw_);
+    cut = v.integer > 0;
+    return v;
+  }
   // A character takes at most three stored bytes (compressed Jet 4 text with
   // a mode switch before it); four leaves room for a character cut in two.
   const size_t limit = memo_chars < SIZE_MAX / 4 - 1 ? 4 * (memo_chars + 1) : SIZE_MAX;

@@ -41,7 +41,9 @@ class RowCursor {
   Value value(size_t position);
   // The same, but a memo is read only as far as its first `memo_chars`
   // characters need (the text may run a few characters past them, the last
-  // one possibly cut); `cut` says that the memo goes on past what was read.
+  // one possibly cut), and of an OLE value only its length is read (`bytes`
+  // stays empty, `integer` holds the length); `cut` says that the value goes
+  // on past what was read.
   Value value_prefix(size_t position, size_t memo_chars, bool& cut);
 
   // The bytes the row stores for def.columns[position] (for memo and OLE, the

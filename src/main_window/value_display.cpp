@@ -132,7 +132,8 @@ CellDisplay display_value(const jet::Value& value, const jet::Column& column, co
     case jet::ValueKind::kDouble: return {localized(shortest(value.real), locale), {}, {}};
     case jet::ValueKind::kDateTime: return {date_time(value.real, locale), {}, {}};
     case jet::ValueKind::kText: return text_cell(value, column, cut);
-    case jet::ValueKind::kBinary: return {placeholder(column, value.bytes.size()), {}, {}};
+    case jet::ValueKind::kBinary:
+      return {placeholder(column, cut ? static_cast<size_t>(value.integer) : value.bytes.size()), {}, {}};
     case jet::ValueKind::kGuid: return {QString::fromStdString(jet::format_guid(value.bytes)), {}, {}};
     case jet::ValueKind::kNumeric:
       return {localized(jet::format_numeric(value.bytes, value.scale), locale), {}, {}};

@@ -22,7 +22,8 @@ struct CellDisplay {
 };
 
 // `cut` says that a memo's text is only the start of the stored memo (read so
-// far as the cell needs, kMemoCellChars characters).
+// far as the cell needs, kMemoCellChars characters), or that of an OLE value
+// only its length (in `integer`) was read.
 CellDisplay display_value(const jet::Value& value, const jet::Column& column, const QLocale& locale,
                           bool cut = false);
 

@@ -113,10 +113,11 @@ std::string_view without_last_character(std::string_view utf8) {
 
 // A memo read for a cell is only its start, yet at least as much as asked
 // for: short ones whole, long ones (the longest on page chains) a prefix of
-// the golden, never more than a few bytes a character past the limit.
-TEST(DataControl, MemoReadOnlyAsFarAsAsked) {
+// the golden, never more than a few bytes a character past the limit. Of an
+// OLE value only the length is read.
+TEST(DataControl, LongValuesReadOnlyAsFarAsACellNeeds) {
   SKIP_WITHOUT_CORPUS();
-  size_t cut_seen = 0;
+  size_t cut_seen = 0, ole_seen = 0;
   for (const engine_test::Golden& g : engine_test::goldens()) {
     if (g.password_protected) continue;
     for (const auto& t : g.tables) {
@@ -126,6 +127,20 @@ TEST(DataControl, MemoReadOnlyAsFarAsAsked) {
       dc.Refresh();
       engine::Keyset& rows = *dc.Recordset();
       for (size_t c = 0; c < rows.columns().size(); ++c) {
+        if (rows.columns()[c].type() == jet::ColumnType::kOle) {
+          for (size_t i = 0; i < rows.size(); ++i) {
+            const nlohmann::json& want = t.rows[i].at(c);
+            if (want.is_null()) continue;
+            const size_t length = want.is_object() ? want.at("len").get<size_t>() : want.get<std::string>().size() / 2;
+            ASSERT_TRUE(rows.seek(i));
+            bool cut = false;
+            const jet::Value v = rows.value_prefix(c, 512, cut);
+            EXPECT_TRUE(v.bytes.empty()) << g.file << " row " << i;
+            EXPECT_EQ(static_cast<size_t>(v.integer), length) << g.file << " row " << i;
+            EXPECT_EQ(cut, length > 0) << g.file << " row " << i;
+            ole_seen += length > 0;
+          }
+        }
         if (rows.columns()[c].type() != jet::ColumnType::kMemo) continue;
         for (size_t i = 0; i < rows.size(); ++i) {
           const nlohmann::json& want = t.rows[i].at(c);
@@ -152,6 +167,7 @@ TEST(DataControl, MemoReadOnlyAsFarAsAsked) {
     }
   }
   EXPECT_GT(cut_seen, 10u);
+  EXPECT_GT(ole_seen, 3u);
 }
 
 TEST(DataControl, StartsEmptyWithItsSettings) {
