@@ -3,6 +3,7 @@
 // refuses must say so with jet::Error, and nothing else may escape or crash.
 // Then a few tables are emptied, each on its own copy: an emptying that fails
 // must leave the copy exactly as it was.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,8 +37,14 @@ size_t read_table(jet::Database& db, const jet::CatalogObject& table) {
   jet::TableDef def = db.table_def(table);
   jet::RowCursor cursor = db.rows(def);
   size_t n = 0;
-  while (cursor.next())
+  bool cut = false;
+  while (cursor.next()) {
     for (size_t i = 0; i < def.columns.size(); ++i) n += use(cursor.value(i));
+    for (size_t i = 0; i < def.columns.size(); ++i) n += use(cursor.value_prefix(i, 3, cut)) + cut;
+  }
+  // The grid's row count: slot tables only.
+  std::array<uint64_t, 4> live;
+  for (uint32_t page : cursor.data_pages()) n += cursor.live_slots(page, live);
   return n;
 }
 

@@ -6,18 +6,14 @@
 namespace engine {
 namespace {
 
-constexpr size_t kFirstRows = 64;
-
 std::unique_ptr<Keyset> open_table(const std::string& path, const std::string& name) {
   if (path.empty()) throw jet::Error(jet::err::kFileNotFound, "No database file has been chosen.");
   auto db = jet::Database::open(path, jet::OpenMode::kReadOnly);
   jet::ReadScope scope(*db);
   const jet::CatalogObject& table = db->table(name);
-  auto keyset = std::make_unique<Keyset>(std::move(db), table);
-  // Locating the first rows here makes a table that cannot be read fail the
+  // Counting the rows here makes a table that cannot be read fail the
   // refresh, where the caller reports it, rather than later while drawing.
-  keyset->fetch(kFirstRows);
-  return keyset;
+  return std::make_unique<Keyset>(std::move(db), table);
 }
 
 }  // namespace

@@ -1,53 +1,126 @@
 #include "engine/keyset.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 #include "jet/database.h"
+#include "jet/error.h"
 
 namespace engine {
+namespace {
+
+// Position of the k-th set bit (k from 0) of a 256-bit mask that has one.
+uint16_t nth_live_slot(const std::array<uint64_t, 4>& live, size_t k) {
+  for (size_t w = 0; w < live.size(); ++w) {
+    uint64_t word = live[w];
+    const auto here = static_cast<size_t>(std::popcount(word));
+    if (k >= here) {
+      k -= here;
+      continue;
+    }
+    for (; k > 0; --k) word &= word - 1;  // drop the lowest set bits
+    return static_cast<uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(word)));
+  }
+  return 0;  // not reached: k is below the mask's count
+}
+
+bool first_slots_only(const std::array<uint64_t, 4>& live, size_t count) {
+  for (size_t w = 0; w < live.size(); ++w) {
+    const size_t bits = count > w * 64 ? std::min<size_t>(count - w * 64, 64) : 0;
+    const uint64_t want = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    if (live[w] != want) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 Keyset::Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& table)
     : db_(std::move(db)), table_name_(table.name), def_(std::make_unique<jet::TableDef>(db_->table_def(table))) {
-  scan_ = std::make_unique<jet::RowCursor>(db_->rows(*def_));
+  jet::ReadScope scope(*db_);
   reader_ = std::make_unique<jet::RowCursor>(db_->rows(*def_));
+  count_rows();
+  seen_version_ = db_->file().version();
 }
 
 Keyset::~Keyset() = default;
 
-size_t Keyset::fetch(size_t count) {
-  jet::ReadScope scope(*db_);
-  size_t added = 0;
-  while (!complete_ && added < count) {
-    if (!scan_->next()) {
-      stop_fetching();  // nothing more to walk
-      break;
+void Keyset::count_rows() {
+  std::array<uint64_t, 4> live{};
+  for (uint32_t page : reader_->data_pages()) {
+    try {
+      reader_->live_slots(page, live);
+    } catch (const jet::Error&) {
+      if (rows_ == 0) throw;
+      break;  // the rows before the damaged page stay readable
     }
-    keys_.push_back(scan_->id());
-    ++added;
+    size_t here = 0;
+    for (uint64_t word : live) here += static_cast<size_t>(std::popcount(word));
+    if (here == 0) continue;
+    if (rows_ + here > UINT32_MAX) break;  // more than a file of 2 GB can hold; the running counts are 32-bit
+    const auto entry = static_cast<uint32_t>(pages_.size());
+    pages_.push_back({page, static_cast<uint32_t>(rows_)});
+    if (!first_slots_only(live, here)) holes_.push_back({entry, live});
+    rows_ += here;
   }
-  return added;
+  pages_.shrink_to_fit();
+  holes_.shrink_to_fit();
 }
 
-void Keyset::stop_fetching() {
-  complete_ = true;
-  scan_.reset();
+jet::RowId Keyset::location(size_t index) const {
+  if (index >= rows_) return {};
+  auto after = std::upper_bound(pages_.begin(), pages_.end(), index,
+                                [](size_t i, const PageEntry& e) { return i < e.rows_before; });
+  const auto entry = static_cast<uint32_t>(after - pages_.begin() - 1);
+  const size_t k = index - pages_[entry].rows_before;
+  auto hole = std::lower_bound(holes_.begin(), holes_.end(), entry,
+                               [](const HoleMask& h, uint32_t e) { return h.entry < e; });
+  if (hole == holes_.end() || hole->entry != entry) return {pages_[entry].page, static_cast<uint16_t>(k)};
+  return {pages_[entry].page, nth_live_slot(hole->live, k)};
 }
 
 bool Keyset::seek(size_t index) {
   if (index == current_) return current_live_;
   jet::ReadScope scope(*db_);
+  current_ = static_cast<size_t>(-1);  // stays so if the read below throws
+  current_live_ = false;
+  const bool live = index < rows_ && reader_->seek(location(index));
   current_ = index;
-  current_live_ = index < keys_.size() && reader_->seek(keys_[index]);
-  return current_live_;
+  current_live_ = live;
+  return live;
 }
 
-void Keyset::reread() {
-  db_->cache().revalidate();
+bool Keyset::reread() {
+  pass_.reset();
   current_ = static_cast<size_t>(-1);
   current_live_ = false;
+  // The shared lock first, then the version: a commit cannot slip in between
+  // the check and the rows this pass reads.
+  pass_ = std::make_unique<jet::ReadScope>(*db_);
+  const uint64_t version = db_->file().version();
+  const bool changed = version != seen_version_;
+  seen_version_ = version;
+  return changed;
 }
+
+void Keyset::end_pass() { pass_.reset(); }
 
 jet::Value Keyset::value(size_t column) {
   if (!current_live_ || column >= def_->columns.size()) return {};
+  jet::ReadScope scope(*db_);
   return reader_->value(column);
+}
+
+jet::Value Keyset::value_prefix(size_t column, size_t memo_chars, bool& cut) {
+  cut = false;
+  if (!current_live_ || column >= def_->columns.size()) return {};
+  jet::ReadScope scope(*db_);
+  return reader_->value_prefix(column, memo_chars, cut);
+}
+
+size_t Keyset::located_bytes() const {
+  return pages_.capacity() * sizeof(PageEntry) + holes_.capacity() * sizeof(HoleMask);
 }
 
 }  // namespace engine

@@ -1,11 +1,19 @@
-// The data control's record set: a keyset over one table. It keeps only the
-// location of each row (a RowId, a few bytes), collected in chunks as the
-// caller asks for more, and decodes a row's values when the caller moves to
-// it. A row deleted after its location was collected no longer seeks and is
-// reported as gone, so a view can show it as "#Deleted".
+// The data control's record set: a keyset over one table. At construction it
+// counts the table's live rows from the data pages' slot tables alone (no
+// value is decoded, and the table's stored row count, which may be stale, is
+// not used). It keeps one entry per data page (the page and the number of
+// rows before it), plus a mask of the live slots for the few pages that also
+// hold deleted slots: 8 bytes a page, so a table of small rows (dozens a
+// page) costs far less than a byte a row. Row i is found by a binary search
+// of the running counts, then a walk of that page's slots as they were
+// counted. A row's values are decoded when the caller moves to it; a row
+// deleted since the count no longer seeks, so a view can show it as
+// "#Deleted".
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +24,7 @@
 
 namespace jet {
 class Database;
+class ReadScope;
 struct CatalogObject;
 }  // namespace jet
 
@@ -23,8 +32,10 @@ namespace engine {
 
 class Keyset {
  public:
-  // Reads the table's definition; the database stays open, read-only, for as
-  // long as the keyset lives.
+  // Reads the table's definition and counts its rows; the database stays
+  // open, read-only, for as long as the keyset lives. A damaged data page ends
+  // the count there, keeping the rows before it; damage before any row is
+  // counted is thrown (jet::Error 3049).
   Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& table);
   ~Keyset();
   Keyset(const Keyset&) = delete;
@@ -33,35 +44,57 @@ class Keyset {
   const std::string& table_name() const { return table_name_; }
   const std::vector<jet::Column>& columns() const { return def_->columns; }
 
-  // Rows located so far, and whether every row of the table has been.
-  size_t size() const { return keys_.size(); }
-  bool complete() const { return complete_; }
-  // Locates up to `count` more rows; returns how many were added.
-  size_t fetch(size_t count);
-  // Ends the collection where it is (after a read error the caller chose to
-  // absorb); the rows located so far stay.
-  void stop_fetching();
+  // The number of rows counted.
+  size_t size() const { return rows_; }
+  // Where row `index` (below size()) was when the rows were counted.
+  jet::RowId location(size_t index) const;
 
   // Makes row `index` (below size()) the current row; false when the row has
-  // been deleted since it was located.
+  // been deleted since it was counted, or index is past the end.
   bool seek(size_t index);
-  // Forgets the pages read so far, so the next seeks see the file as it is
-  // now (another connection may have changed it since). A view calls this
-  // once per drawing pass.
-  void reread();
+  // Starts a drawing pass: holds the file's shared lock until end_pass(), so
+  // the rows drawn in one pass come from one committed state, and forgets the
+  // pages read so far when the file was written since (by anyone). A view
+  // calls this once per drawing pass; true when the file had changed since the
+  // last pass. 3045 when a writer keeps the file locked.
+  bool reread();
+  void end_pass();
   // A value of the current row; text and bytes stay valid until the next seek.
   jet::Value value(size_t column);
+  // The same, but a memo is read only as far as its first `memo_chars`
+  // characters need; `cut` says that the memo goes on past what was read.
+  jet::Value value_prefix(size_t column, size_t memo_chars, bool& cut);
+
+  // Bytes held to find the rows (the per-page entries and masks), for
+  // checking that the keyset stays small.
+  size_t located_bytes() const;
+  size_t page_entries() const { return pages_.size(); }
 
  private:
+  // A data page with at least one live row. Its rows are its first slots
+  // unless a HoleMask names the live ones.
+  struct PageEntry {
+    uint32_t page;
+    uint32_t rows_before;
+  };
+  struct HoleMask {
+    uint32_t entry;  // index into pages_
+    std::array<uint64_t, 4> live;
+  };
+
+  void count_rows();
+
   std::unique_ptr<jet::Database> db_;
   std::string table_name_;
   std::unique_ptr<jet::TableDef> def_;
-  std::unique_ptr<jet::RowCursor> scan_;    // walks the table to collect keys
   std::unique_ptr<jet::RowCursor> reader_;  // seeks to the rows being shown
-  std::vector<jet::RowId> keys_;
-  bool complete_ = false;
+  std::vector<PageEntry> pages_;
+  std::vector<HoleMask> holes_;  // sorted by entry
+  size_t rows_ = 0;
   size_t current_ = static_cast<size_t>(-1);
   bool current_live_ = false;
+  std::unique_ptr<jet::ReadScope> pass_;  // held through one drawing pass
+  uint64_t seen_version_ = 0;             // the file's version at the last pass
 };
 
 }  // namespace engine

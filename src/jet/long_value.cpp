@@ -1,6 +1,7 @@
 #include "jet/long_value.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -51,27 +52,33 @@ std::vector<PageRow> long_value_rows(PageCache& cache, std::span<const uint8_t> 
 }
 
 void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, std::string& out) {
+  read_long_value_prefix(cache, in_row, row_page, SIZE_MAX, out);
+}
+
+uint32_t read_long_value_prefix(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, size_t limit,
+                                std::string& out) {
   Bytes header(in_row, row_page);
   uint32_t word = header.u32(0, "a memo or OLE value is shorter than its header");
   uint32_t length = word & kLengthMask;
   uint32_t pointer = header.u32(4, "a memo or OLE value is shorter than its header");
   if (uint64_t{length} > cache.file().size())
     damaged(row_page, "a memo or OLE value claims to be longer than the file");
+  const size_t take = std::min<size_t>(length, limit);
 
   if (word & kInline) {
     out.append(reinterpret_cast<const char*>(header.slice(12, length, "an inline memo or OLE value is cut off").data()),
-               length);
-    return;
+               take);
+    return length;
   }
   Page holder;
   if (word & kSingleRow) {
     auto row = lval_row(cache, pointer >> 8, static_cast<uint8_t>(pointer & 0xFF), holder);
     if (row.size() < length) damaged(pointer >> 8, "a memo or OLE value is shorter than its length");
-    out.append(reinterpret_cast<const char*>(row.data()), length);
-    return;
+    out.append(reinterpret_cast<const char*>(row.data()), take);
+    return length;
   }
   // A chain: each row starts with the pointer to the next one.
-  size_t wanted = out.size() + length;
+  const size_t wanted = out.size() + take;
   std::unordered_set<uint32_t> seen;
   while (out.size() < wanted) {
     if (pointer >> 8 == 0) damaged(row_page, "a memo or OLE value's page chain ends early");
@@ -79,9 +86,10 @@ void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t
     auto row = lval_row(cache, pointer >> 8, static_cast<uint8_t>(pointer & 0xFF), holder);
     Bytes chunk(row, pointer >> 8);
     pointer = chunk.u32(0, "a long-value row is shorter than its pointer");
-    size_t take = std::min<size_t>(row.size() - 4, wanted - out.size());
-    out.append(reinterpret_cast<const char*>(row.data() + 4), take);
+    size_t part = std::min<size_t>(row.size() - 4, wanted - out.size());
+    out.append(reinterpret_cast<const char*>(row.data() + 4), part);
   }
+  return length;
 }
 
 }  // namespace jet

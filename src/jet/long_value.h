@@ -17,6 +17,12 @@ namespace jet {
 // broken or cyclic chains are error 3049.
 void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, std::string& out);
 
+// The same, but appends at most `limit` bytes of the value, reading no page
+// past them; returns the value's full length. A chain is checked only as far
+// as it is read.
+uint32_t read_long_value_prefix(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, size_t limit,
+                                std::string& out);
+
 // The LVAL rows (page, row) that hold the value's data, in chain order; empty
 // for an inline value. Same checks as read_long_value.
 std::vector<PageRow> long_value_rows(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page);

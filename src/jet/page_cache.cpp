@@ -9,8 +9,10 @@ PageCache::PageCache(PageFile& file, const Header& header, size_t budget_pages)
   clear();
 }
 
-void PageCache::revalidate() {
-  if (file_.version() != file_version_) clear();
+bool PageCache::revalidate() {
+  if (file_.version() == file_version_) return false;
+  clear();
+  return true;
 }
 
 void PageCache::clear() {
@@ -27,14 +29,7 @@ Page PageCache::page(uint32_t number) {
     lru_.splice(lru_.begin(), lru_, it->second.lru);
     return Page(it->second.data, format_->page_size, number);
   }
-  if (number >= page_count_)
-    damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
-
-  std::shared_ptr<uint8_t[]> data(new uint8_t[format_->page_size]);
-  std::span<uint8_t> bytes(data.get(), format_->page_size);
-  file_.read(uint64_t{number} * format_->page_size, bytes);
-  if (number != 0 && header_.encoding_key != 0) toggle_page_encoding(bytes, number, header_.encoding_key);
-
+  std::shared_ptr<const uint8_t[]> data = read_page(number);
   if (pages_.size() >= budget_) {
     pages_.erase(lru_.back());
     lru_.pop_back();
@@ -42,6 +37,22 @@ Page PageCache::page(uint32_t number) {
   lru_.push_front(number);
   pages_.emplace(number, Entry{data, lru_.begin()});
   return Page(std::move(data), format_->page_size, number);
+}
+
+Page PageCache::peek(uint32_t number) {
+  auto it = pages_.find(number);
+  if (it != pages_.end()) return Page(it->second.data, format_->page_size, number);
+  return Page(read_page(number), format_->page_size, number);
+}
+
+std::shared_ptr<const uint8_t[]> PageCache::read_page(uint32_t number) {
+  if (number >= page_count_)
+    damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+  std::shared_ptr<uint8_t[]> data(new uint8_t[format_->page_size]);
+  std::span<uint8_t> bytes(data.get(), format_->page_size);
+  file_.read(uint64_t{number} * format_->page_size, bytes);
+  if (number != 0 && header_.encoding_key != 0) toggle_page_encoding(bytes, number, header_.encoding_key);
+  return data;
 }
 
 }  // namespace jet

@@ -49,18 +49,27 @@ class PageCache {
 
   // The decoded page; a page number past the end of the file is error 3049.
   Page page(uint32_t number);
+  // The same, but a page not cached already is not kept: for one pass over
+  // many pages (counting a table's rows) that should neither hold them nor
+  // push out the pages in use.
+  Page peek(uint32_t number);
+  // Pages held now (at most the budget).
+  size_t cached_pages() const { return pages_.size(); }
 
   // Drops every cached page and rereads the file size (after the file changed).
   void clear();
   // Drops the cached pages only when the file was written since they were
-  // read (by this process or another), so a view of rows sees deletions.
-  void revalidate();
+  // read (by this process or another), so a view of rows sees deletions;
+  // true when it dropped them.
+  bool revalidate();
 
  private:
   struct Entry {
     std::shared_ptr<const uint8_t[]> data;
     std::list<uint32_t>::iterator lru;
   };
+
+  std::shared_ptr<const uint8_t[]> read_page(uint32_t number);
 
   PageFile& file_;
   Header header_;

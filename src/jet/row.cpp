@@ -51,6 +51,18 @@ bool RowCursor::seek(RowId id) {
   return load_slot(page, id.row);
 }
 
+uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
+  live.fill(0);
+  Page page = cache_.peek(number);
+  if (!owned_data_page(page)) return 0;
+  const uint16_t count = slot_count(page, cache_.format());
+  if (count > 256) damaged(number, "a data page has more rows than a row pointer can address");
+  const uint8_t* table = page.data() + cache_.format().data_row_table;
+  for (uint16_t i = 0; i < count; ++i)
+    if (!(load_u16(table + 2 * i) & row_flag::kDeleted)) live[i / 64] |= uint64_t{1} << (i % 64);
+  return count;
+}
+
 bool RowCursor::load_slot(const Page& page, uint16_t slot_number) {
   Slot slot = read_slot(page, cache_.format(), slot_number);
   if (slot.deleted()) return false;
@@ -158,6 +170,29 @@ Value RowCursor::value(size_t position) {
   std::span<const uint8_t> bytes;
   if (!present || !column_bytes(c, bytes)) return v;
   decode(c, bytes, scratch_[position], v);
+  return v;
+}
+
+Value RowCursor::value_prefix(size_t position, size_t memo_chars, bool& cut) {
+  cut = false;
+  const Column& c = def_.columns.at(position);
+  if (c.type() != ColumnType::kMemo && c.type() != ColumnType::kOle) return value(position);
+  Value v;
+  std::span<const uint8_t> bytes;
+  if (!null_bit(c.number) || !column_bytes(c, bytes)) return v;
+  if (c.type() == ColumnType::kOle) {
+    v.kind = ValueKind::kBinary;
+    long_raw_.clear();
+    if (!bytes.empty()) v.integer = read_long_value_prefix(cache_, bytes, row_page_.number(), 0, long_raw_);
+    cut = v.integer > 0;
+    return v;
+  }
+  // A character takes at most three stored bytes (compressed Jet 4 text with
+  // a mode switch before it); four leaves room for a character cut in two.
+  const size_t limit = memo_chars < SIZE_MAX / 4 - 1 ? 4 * (memo_chars + 1) : SIZE_MAX;
+  long_raw_.clear();
+  if (!bytes.empty()) cut = read_long_value_prefix(cache_, bytes, row_page_.number(), limit, long_raw_) > long_raw_.size();
+  decode_text(c, {reinterpret_cast<const uint8_t*>(long_raw_.data()), long_raw_.size()}, scratch_[position], v);
   return v;
 }
 

@@ -4,6 +4,7 @@
 // what a keyset keeps to come back to a row later.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,6 +39,12 @@ class RowCursor {
   // The value of def.columns[position] in the current row. Text and bytes stay
   // valid until the cursor moves.
   Value value(size_t position);
+  // The same, but a memo is read only as far as its first `memo_chars`
+  // characters need (the text may run a few characters past them, the last
+  // one possibly cut), and of an OLE value only its length is read (`bytes`
+  // stays empty, `integer` holds the length); `cut` says that the value goes
+  // on past what was read.
+  Value value_prefix(size_t position, size_t memo_chars, bool& cut);
 
   // The bytes the row stores for def.columns[position] (for memo and OLE, the
   // in-row header); false when it stores none.
@@ -50,6 +57,12 @@ class RowCursor {
 
   // The table's candidate data pages in storage order (from its usage map).
   const std::vector<uint32_t>& data_pages() const { return pages_; }
+  // Which header slots of page `number` hold a row of this table, read from
+  // the slot table alone (no row is decoded; deleted slots and overflow
+  // targets are not live, pointer slots are). Returns the page's slot count,
+  // 0 when it is not one of the table's data pages; a page claiming more
+  // slots than a row pointer can address (256) is error 3049.
+  uint16_t live_slots(uint32_t number, std::array<uint64_t, 4>& live);
 
  private:
   bool owned_data_page(const Page& page) const;

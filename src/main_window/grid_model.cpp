@@ -1,5 +1,6 @@
 #include "main_window/grid_model.h"
 
+#include <exception>
 #include <limits>
 
 #include "engine/data_control.h"
@@ -9,47 +10,64 @@
 GridModel::GridModel(engine::DataControl& data, QObject* parent) : QAbstractTableModel(parent), data_(data) {
   data_.on_refresh([this] { beginResetModel(); },
                    [this] {
-                     shown_rows_ = keyset() ? keyset()->size() : 0;
+                     // Counted once here, so Qt's frequent calls of rowCount
+                     // and columnCount cannot fail.
+                     const engine::Keyset* rows = keyset();
+                     constexpr size_t kMax = std::numeric_limits<int>::max();
+                     rows_ = rows ? static_cast<int>(std::min(rows->size(), kMax)) : 0;
+                     columns_ = rows ? static_cast<int>(std::min(rows->columns().size(), kMax)) : 0;
                      endResetModel();
                    });
 }
 
 engine::Keyset* GridModel::keyset() const { return data_.Recordset(); }
 
-int GridModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid() || !keyset()) return 0;
-  return static_cast<int>(std::min<size_t>(shown_rows_, std::numeric_limits<int>::max()));
-}
+int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
-int GridModel::columnCount(const QModelIndex& parent) const {
-  if (parent.isValid() || !keyset()) return 0;
-  return static_cast<int>(keyset()->columns().size());
-}
+int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
-    return QAbstractTableModel::headerData(section, orientation, role);
-  return QString::fromStdString(keyset()->columns()[static_cast<size_t>(section)].name);
+  try {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_ || !keyset())
+      return QAbstractTableModel::headerData(section, orientation, role);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    return QString::fromStdString(keyset()->columns()[static_cast<size_t>(section)].name);
+  } catch (...) {
+    return {};  // a heading left blank; the cells say what is wrong
+  }
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || !keyset()) return {};
+  if (!index.isValid() || index.row() >= rows_ || index.column() >= columns_ || !keyset()) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::CheckStateRole) return {};
-  engine::Keyset& rows = *keyset();
   // Painting must never throw into Qt; a row that cannot be read shows why.
   try {
-    if (!rows.seek(static_cast<size_t>(index.row())))
-      return role == Qt::DisplayRole ? QVariant(QStringLiteral("#Deleted")) : QVariant();
-    const size_t column = static_cast<size_t>(index.column());
-    const CellDisplay cell = display_value(rows.value(column), rows.columns()[column], locale_);
-    if (role == Qt::CheckStateRole)
-      return cell.checked ? QVariant(*cell.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
-    if (role == Qt::ToolTipRole) return cell.tooltip.isEmpty() ? QVariant() : QVariant(cell.tooltip);
-    return cell.text;
+    return cell(index, role);
   } catch (const jet::Error& e) {
-    if (role != Qt::DisplayRole) return {};
+    if (role == Qt::CheckStateRole) return {};
+    if (role == Qt::ToolTipRole) return QString::fromStdString(e.description());
     return QStringLiteral("#Error %1").arg(e.number());
+  } catch (const std::exception& e) {
+    if (role == Qt::CheckStateRole) return {};
+    if (role == Qt::ToolTipRole) return QString::fromLocal8Bit(e.what());
+    return QStringLiteral("#Error");
+  } catch (...) {
+    return role == Qt::DisplayRole ? QVariant(QStringLiteral("#Error")) : QVariant();
   }
+}
+
+QVariant GridModel::cell(const QModelIndex& index, int role) const {
+  engine::Keyset& rows = *keyset();
+  if (!rows.seek(static_cast<size_t>(index.row())))
+    return role == Qt::DisplayRole ? QVariant(QStringLiteral("#Deleted")) : QVariant();
+  const size_t column = static_cast<size_t>(index.column());
+  bool cut = false;
+  const jet::Value value = rows.value_prefix(column, static_cast<size_t>(kMemoCellChars), cut);
+  const CellDisplay shown = display_value(value, rows.columns()[column], locale_, cut);
+  if (role == Qt::CheckStateRole)
+    return shown.checked ? QVariant(*shown.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+  if (role == Qt::ToolTipRole) return shown.tooltip.isEmpty() ? QVariant() : QVariant(shown.tooltip);
+  return shown.text;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
@@ -57,31 +75,15 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;  // never editable or checkable
 }
 
-void GridModel::begin_drawing() {
-  if (!keyset()) return;
+bool GridModel::begin_drawing() {
+  if (!keyset()) return false;
   try {
-    keyset()->reread();
-  } catch (const jet::Error&) {
-    // The file cannot be read now; the cells drawn say so.
+    return keyset()->reread();
+  } catch (...) {
+    return true;  // the file cannot be read now; the cells drawn say so
   }
 }
 
-bool GridModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && keyset() && (shown_rows_ < keyset()->size() || !keyset()->complete());
-}
-
-void GridModel::fetchMore(const QModelIndex& parent) {
-  if (!canFetchMore(parent)) return;
-  engine::Keyset& rows = *keyset();
-  try {
-    if (rows.size() < shown_rows_ + kChunkRows) rows.fetch(shown_rows_ + kChunkRows - rows.size());
-  } catch (const jet::Error&) {
-    // A damaged page ends the table where it is; the rows located so far stay.
-    rows.stop_fetching();
-  }
-  const size_t last = std::min(rows.size(), static_cast<size_t>(std::numeric_limits<int>::max()));
-  if (last <= shown_rows_) return;
-  beginInsertRows({}, static_cast<int>(shown_rows_), static_cast<int>(last - 1));
-  shown_rows_ = last;
-  endInsertRows();
+void GridModel::end_drawing() {
+  if (keyset()) keyset()->end_pass();
 }

@@ -1,12 +1,45 @@
 #include "main_window/grid_view.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
+#include <QPainter>
 #include <QPalette>
+#include <QStyleOptionHeader>
 
 #include "main_window/fonts.h"
 #include "main_window/grid_model.h"
 
+namespace {
+
+// The column headings, each cut with an ellipsis when its column is narrower
+// than the heading (Qt's own header clips it without one).
+class GridHeader : public QHeaderView {
+ public:
+  explicit GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+  // The style option a section is drawn with, its text as drawn.
+  void section_option(QStyleOptionHeaderV2& opt, const QRect& rect, int logical_index) const {
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logical_index);
+    opt.rect = rect;
+    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
+    opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, text.width());
+  }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeaderV2 opt;
+    section_option(opt, rect, logical_index);
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+  }
+};
+
+}  // namespace
+
 GridView::GridView(QWidget* parent) : QTableView(parent) {
+  setHorizontalHeader(new GridHeader(this));
   QPalette p = palette();
   p.setColor(QPalette::Base, QColor(0, 255, 255));
   p.setColor(QPalette::AlternateBase, QColor(0, 255, 255));
@@ -38,7 +71,61 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
+void GridView::setModel(QAbstractItemModel* model) {
+  if (this->model()) disconnect(this->model(), &QAbstractItemModel::modelReset, this, nullptr);
+  QTableView::setModel(model);
+  // Connected after the view's and the headers' own handlers, so the new
+  // columns are there when the widths are set, before the first drawing.
+  if (model) {
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::fresh_row_header);
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
+  }
+}
+
+// The row header (hidden) keeps a few bytes for each row of the model, and
+// keeps them after the rows go; a fresh one for each table shown gives back
+// what a large table took.
+void GridView::fresh_row_header() {
+  QHeaderView* old = verticalHeader();
+  auto* rows = new QHeaderView(Qt::Vertical, this);
+  rows->setSectionResizeMode(QHeaderView::Interactive);
+  rows->setDefaultSectionSize(old->defaultSectionSize());
+  rows->setFont(old->font());
+  rows->setSectionsClickable(old->sectionsClickable());
+  rows->setHighlightSections(old->highlightSections());
+  rows->setVisible(!old->isHidden());
+  setVerticalHeader(rows);  // deletes the old one
+}
+
+QString GridView::shown_heading(int section) const {
+  const auto* header = static_cast<const GridHeader*>(horizontalHeader());
+  QStyleOptionHeaderV2 opt;
+  header->section_option(opt, QRect(0, 0, header->sectionSize(section), header->height()), section);
+  return opt.text;
+}
+
+// Measures only the rows of the first screen: a table may have a million.
+void GridView::fit_columns() {
+  QAbstractItemModel* m = model();
+  if (!m) return;
+  const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
+  const int rows = std::min(m->rowCount(), viewport()->height() / row_height + 1);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const int grid_line = showGrid() ? 1 : 0;
+  for (int c = 0; c < m->columnCount(); ++c) {
+    int width = horizontalHeader()->sectionSizeHint(c);
+    for (int r = 0; r < rows && width < kMaxStartWidth; ++r)
+      width = std::max(width, itemDelegate()->sizeHint(option, m->index(r, c)).width() + grid_line);
+    setColumnWidth(c, std::min(width, kMaxStartWidth));
+  }
+}
+
 void GridView::paintEvent(QPaintEvent* event) {
-  if (auto* grid = qobject_cast<GridModel*>(model())) grid->begin_drawing();
+  auto* grid = qobject_cast<GridModel*>(model());
+  // After the file changed, the parts of the viewport not in this pass (kept
+  // from earlier passes, or scrolled into place) are out of date: draw all.
+  if (grid && grid->begin_drawing()) viewport()->update();
   QTableView::paintEvent(event);
+  if (grid) grid->end_drawing();
 }

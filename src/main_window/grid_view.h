@@ -1,6 +1,9 @@
 // DBGrid1's look and keys: a read-only table view with a cyan background, no
 // record selectors, whole-row highlight, dark grey row dividers, one heading
-// line of field names; arrow keys move the current cell and Tab leaves the grid.
+// line of field names (elided with "…" when the column is narrower); arrow
+// keys move the current cell and Tab leaves the grid. When a table is shown,
+// each column starts wide enough for its heading and the first screen's
+// values, up to kMaxStartWidth pixels.
 #pragma once
 
 #include <QTableView>
@@ -9,8 +12,17 @@ class GridView : public QTableView {
   Q_OBJECT
 
  public:
+  static constexpr int kMaxStartWidth = 300;
+
   explicit GridView(QWidget* parent = nullptr);
+  void setModel(QAbstractItemModel* model) override;
+  // The heading of column `section` as it is drawn at the column's width.
+  QString shown_heading(int section) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void fresh_row_header();
+  void fit_columns();
 };

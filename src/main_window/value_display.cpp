@@ -1,10 +1,12 @@
 #include "main_window/value_display.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include <QDate>
+#include <QStringList>
 #include <QTime>
 
 namespace {
@@ -82,16 +84,54 @@ QString placeholder(const jet::Column& column, size_t size) {
   return QStringLiteral("<%1, %2 bytes>").arg(QLatin1String(kind)).arg(size);
 }
 
-CellDisplay text_cell(const jet::Value& value, const jet::Column& column) {
+// The first `n` UTF-16 units of `text`, never splitting a surrogate pair.
+QString first_chars(const QString& text, qsizetype n) {
+  if (text.size() <= n) return text;
+  if (n > 0 && text[n - 1].isHighSurrogate()) --n;
+  return text.left(n);
+}
+
+// Splits one paragraph into lines of at most kTooltipLineChars, breaking
+// after the last space that fits when there is one.
+void wrap_paragraph(const QString& paragraph, QStringList& lines) {
+  qsizetype at = 0;
+  do {
+    qsizetype take = std::min(kTooltipLineChars, paragraph.size() - at);
+    if (at + take < paragraph.size()) {
+      const qsizetype space = paragraph.lastIndexOf(u' ', at + take - 1);
+      if (space >= at) take = space + 1 - at;
+      else if (paragraph[at + take - 1].isHighSurrogate()) --take;
+    }
+    lines.append(paragraph.mid(at, take));
+    at += take;
+  } while (at < paragraph.size());
+}
+
+QString memo_tooltip(const QString& text, bool cut) {
+  const QString start = first_chars(text, kTooltipChars);
+  bool more = cut || start.size() < text.size();
+  QStringList lines;
+  for (const QString& paragraph : QString(start).remove(u'\r').split(u'\n')) wrap_paragraph(paragraph, lines);
+  if (lines.size() > kTooltipLines) {
+    lines.resize(kTooltipLines);
+    more = true;
+  }
+  if (more) lines.back() += QChar(0x2026);
+  for (QString& line : lines) line = line.toHtmlEscaped();
+  return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
+
+CellDisplay text_cell(const jet::Value& value, const jet::Column& column, bool cut) {
   const QString text = QString::fromUtf8(value.bytes.data(), static_cast<qsizetype>(value.bytes.size()));
   if (column.type() != jet::ColumnType::kMemo) return {text, {}, {}};
-  if (text.size() <= kMemoCellChars) return {text, text, {}};
-  return {text.left(kMemoCellChars) + QChar(0x2026), text, {}};
+  if (text.isEmpty()) return {};
+  if (!cut && text.size() <= kMemoCellChars) return {text, memo_tooltip(text, false), {}};
+  return {first_chars(text, kMemoCellChars) + QChar(0x2026), memo_tooltip(text, true), {}};
 }
 
 }  // namespace
 
-CellDisplay display_value(const jet::Value& value, const jet::Column& column, const QLocale& locale) {
+CellDisplay display_value(const jet::Value& value, const jet::Column& column, const QLocale& locale, bool cut) {
   switch (value.kind) {
     case jet::ValueKind::kNull: return {};
     case jet::ValueKind::kBoolean: return {{}, {}, value.boolean};
@@ -100,8 +140,9 @@ CellDisplay display_value(const jet::Value& value, const jet::Column& column, co
     case jet::ValueKind::kSingle: return {real_text(static_cast<float>(value.real), locale), {}, {}};
     case jet::ValueKind::kDouble: return {real_text(value.real, locale), {}, {}};
     case jet::ValueKind::kDateTime: return {date_time(value.real, locale), {}, {}};
-    case jet::ValueKind::kText: return text_cell(value, column);
-    case jet::ValueKind::kBinary: return {placeholder(column, value.bytes.size()), {}, {}};
+    case jet::ValueKind::kText: return text_cell(value, column, cut);
+    case jet::ValueKind::kBinary:
+      return {placeholder(column, cut ? static_cast<size_t>(value.integer) : value.bytes.size()), {}, {}};
     case jet::ValueKind::kGuid: return {QString::fromStdString(jet::format_guid(value.bytes)), {}, {}};
     case jet::ValueKind::kNumeric:
       return {localized(jet::format_numeric(value.bytes, value.scale), locale), {}, {}};

@@ -2,20 +2,30 @@
 // goldens, a row deleted after the reload, and the grid's keys. Numbers show
 // the decimal separator of the locale the suite runs under (scripts/test runs
 // it under C.UTF-8, a point, and under tr_TR.UTF-8, a comma).
+#include <cstdlib>
+
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QLocale>
 #include <QListWidget>
+#include <QLocale>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "jet/database.h"
 #include "main_window/form1.h"
+#include "main_window/grid_view.h"
+#include "main_window/value_display.h"
 #include "ui_support.h"
 
 using namespace ui_test;
@@ -28,6 +38,12 @@ class GridTest : public QObject {
   void cellsMatchTheGoldens();
   void deletedRowShowsAsDeleted();
   void arrowsMoveTheCellAndTabLeaves();
+  void anyRowIsReachedAtOnce();
+  void changedFileRedrawsTheWholeViewport();
+  void longMemoTooltipFitsTheScreen();
+  void columnsStartWideEnoughWithinACap();
+  void waitCursorWhileATableLoads();
+  void unreadableRowShowsAnErrorInItsCells();
 };
 
 void GridTest::init() {
@@ -88,8 +104,9 @@ void GridTest::cellsMatchTheGoldens() {
           const QString shown = cell.data(Qt::DisplayRole).toString();
           if (type == "datetime") {
             QVERIFY2(shown.isEmpty() == row[c].isNull(), qPrintable(where));
-          } else if (type == "memo") {  // the cell may cut it; the tooltip has it whole
-            QCOMPARE(row[c].isNull() ? QString() : cell.data(Qt::ToolTipRole).toString(), expected_text(type, row[c]));
+          } else if (type == "memo") {  // a long one is cut, with an ellipsis
+            const QString memo = expected_text(type, row[c]);
+            QCOMPARE(shown, memo.size() <= kMemoCellChars ? memo : memo.left(kMemoCellChars) + QChar(0x2026));
           } else if (type == "double" || type == "single") {  // the digits are checked in the value display test
             bool ok = false;
             const double read = QString(shown).replace(decimal_point(), ".").toDouble(&ok);
@@ -172,6 +189,261 @@ void GridTest::arrowsMoveTheCellAndTabLeaves() {
   QVERIFY(grid->selectionModel()->isRowSelected(1, {}));
   QTest::keyClick(grid, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), form.findChild<QWidget*>(QStringLiteral("Command1")));
+}
+
+// Chooses `file` and clicks its table `name`; the grid then shows that table.
+static QTableView* show_table(Form1& form, const QString& file, const QString& name) {
+  if (!choose_file(form, file).isEmpty()) return nullptr;
+  const int row = int(items(form.findChild<QWidget*>(QStringLiteral("lstTables"))).indexOf(name));
+  if (row < 0 || !click_table(form, row).isEmpty()) return nullptr;
+  return form.findChild<QTableView*>(QStringLiteral("DBGrid1"));
+}
+
+static const GoldenTable& golden_table(const Golden& g, const QString& name) {
+  for (const GoldenTable& t : g.tables)
+    if (t.name == name) return t;
+  qFatal("no golden table %s", qPrintable(name));
+}
+
+// The row's text and whole-number cells against the golden.
+static bool row_matches(QAbstractItemModel* model, const GoldenTable& t, int r) {
+  const QJsonArray row = t.rows[r].toArray();
+  for (int c = 0; c < model->columnCount(); ++c) {
+    if (t.types[c] != "text" && t.types[c] != "long" && t.types[c] != "integer") continue;
+    const QString shown = model->index(r, c).data().toString();
+    if (shown != expected_text(t.types[c], row[c])) {
+      qWarning() << "row" << r << t.columns[c] << shown << "!=" << expected_text(t.types[c], row[c]);
+      return false;
+    }
+  }
+  return true;
+}
+
+static bool row_on_screen(QTableView* grid, int r) {
+  const int column = grid->columnAt(0);
+  return grid->viewport()->rect().intersects(grid->visualRect(grid->model()->index(r, column < 0 ? 0 : column)));
+}
+
+// Every row is there from the first screen: the scroll bar spans them all,
+// and Ctrl+End, Page Down and a dragged thumb land on their row at once.
+void GridTest::anyRowIsReachedAtOnce() {
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QString name = QStringLiteral("Geniş Tablo");
+  const Golden g = golden(QStringLiteral("jk-wide.mdb"));
+  const GoldenTable& t = golden_table(g, name);
+  QTableView* grid = show_table(form, corpus_file(QStringLiteral("jk-wide.mdb")), name);
+  QVERIFY(grid);
+  QAbstractItemModel* model = grid->model();
+  const int last = int(t.rows.size()) - 1;
+  QCOMPARE(model->rowCount(), last + 1);
+  QVERIFY(!model->canFetchMore({}));
+  QScrollBar* bar = grid->verticalScrollBar();
+  const int screen_rows = grid->viewport()->height() / grid->rowHeight(0);
+  QVERIFY2(bar->maximum() >= last + 1 - screen_rows - 1, qPrintable(QString::number(bar->maximum())));
+
+  grid->setFocus();
+  grid->setCurrentIndex(model->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QCOMPARE(grid->currentIndex().row(), last);
+  QVERIFY(row_on_screen(grid, last));
+  QVERIFY(row_matches(model, t, last));
+
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  QCOMPARE(grid->currentIndex().row(), 0);
+  QTest::keyClick(grid, Qt::Key_PageDown);
+  const int paged = grid->currentIndex().row();
+  QVERIFY2(paged >= screen_rows - 2 && paged <= screen_rows + 1, qPrintable(QString::number(paged)));
+  QVERIFY(row_matches(model, t, paged));
+
+  // The thumb dragged to the middle, then to the bottom.
+  for (const int target : {bar->maximum() / 2, bar->maximum()}) {
+    bar->setSliderDown(true);
+    bar->setSliderPosition(target);
+    bar->setSliderDown(false);
+    // At the bottom the top row may be cut, so that the last row shows whole.
+    QVERIFY2(std::abs(grid->rowAt(0) - target) <= 1, qPrintable(QString::number(grid->rowAt(0))));
+    QVERIFY(row_on_screen(grid, target));
+    QVERIFY(row_matches(model, t, target));
+  }
+  QVERIFY(row_on_screen(grid, last));
+  QVERIFY(row_matches(model, t, last));
+}
+
+// Records the areas of each paint event of a widget.
+class PaintLog : public QObject {
+ public:
+  QList<QRect> rects;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(e)->rect();
+    return false;
+  }
+};
+
+// After another program changed the file, a scroll that exposes one new row
+// must not leave the other rows as they were drawn before the change.
+void GridTest::changedFileRedrawsTheWholeViewport() {
+  QTemporaryDir dir;
+  const QString copy = dir.filePath(QStringLiteral("geniş.mdb"));
+  QVERIFY(QFile::copy(corpus_file(QStringLiteral("jk-wide.mdb")), copy));
+  QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTableView* grid = show_table(form, copy, QStringLiteral("Geniş Tablo"));
+  QVERIFY(grid);
+  QTest::qWait(50);  // the first screen drawn
+
+  std::vector<jet::RowId> ids;
+  {
+    auto db = jet::Database::open(copy.toStdString());
+    const jet::TableDef def = db->table_def(*db->find("Geniş Tablo"));
+    jet::RowCursor cursor = db->rows(def);
+    while (cursor.next()) ids.push_back(cursor.id());
+  }
+  QCOMPARE(int(ids.size()), grid->model()->rowCount());
+  PaintLog log;
+  grid->viewport()->installEventFilter(&log);
+  for (int r : {2, 3}) delete_row_in_file(copy, ids[size_t(r)].page, ids[size_t(r)].row);
+  grid->verticalScrollBar()->setValue(1);
+  QTest::qWait(50);
+  grid->viewport()->removeEventFilter(&log);
+  QVERIFY(!log.rects.isEmpty());
+  bool whole = false;
+  for (const QRect& r : log.rects) whole |= r.contains(grid->viewport()->rect());
+  QVERIFY2(whole, "the rows kept from before the change were not drawn again");
+  for (int r : {2, 3}) QCOMPARE(grid->model()->index(r, 0).data().toString(), QStringLiteral("#Deleted"));
+  QVERIFY(grid->model()->index(4, 0).data().toString() != QStringLiteral("#Deleted"));
+}
+
+// The tooltip of a long memo shows its start, and fits on the screen.
+void GridTest::longMemoTooltipFitsTheScreen() {
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QString name = QStringLiteral("Müşteri Listesi");
+  const Golden g = golden(QStringLiteral("jk-types.mdb"));
+  const GoldenTable& t = golden_table(g, name);
+  QTableView* grid = show_table(form, corpus_file(QStringLiteral("jk-types.mdb")), name);
+  QVERIFY(grid);
+  const int notes = int(t.columns.indexOf(QStringLiteral("Notlar")));
+  QVERIFY(notes >= 0);
+  const QRect screen = grid->screen()->availableGeometry();
+  int checked = 0;
+  for (int r = 0; r < int(t.rows.size()); ++r) {
+    const QString memo = t.rows[r].toArray()[notes].toString();
+    if (memo.size() < 3000) continue;
+    ++checked;
+    const QModelIndex cell = grid->model()->index(r, notes);
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    QTextDocument doc;
+    doc.setHtml(tip);
+    QString shown = doc.toPlainText().remove(QChar::LineSeparator).remove(u'\n');
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    shown.chop(1);
+    QVERIFY(shown.size() >= 100);
+    QVERIFY(QString(memo).remove(u'\r').remove(u'\n').startsWith(shown));
+
+    grid->scrollTo(cell);
+    QToolTip::showText(grid->viewport()->mapToGlobal(grid->visualRect(cell).center()), tip, grid->viewport());
+    QWidget* label = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) label = w;
+    QVERIFY(label);
+    QVERIFY2(label->width() <= screen.width() && label->height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(label->width()).arg(label->height())));
+    QToolTip::hideText();
+  }
+  QCOMPARE(checked, 3);
+}
+
+// Each column starts wide enough for its heading and the values on the first
+// screen, but no wider than the cap.
+void GridTest::columnsStartWideEnoughWithinACap() {
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const Golden g = golden(QStringLiteral("jk-types.mdb"));
+  const GoldenTable& t = golden_table(g, QStringLiteral("Müşteri Listesi"));
+  QTableView* grid = show_table(form, corpus_file(QStringLiteral("jk-types.mdb")), QStringLiteral("Müşteri Listesi"));
+  QVERIFY(grid);
+  QTest::qWait(20);
+  QAbstractItemModel* model = grid->model();
+  const QFontMetrics heading(grid->horizontalHeader()->font());
+  const QFontMetrics cell(grid->font());
+  int capped = 0;
+  for (int c = 0; c < model->columnCount(); ++c) {
+    const int width = grid->columnWidth(c);
+    const QString where = model->headerData(c, Qt::Horizontal).toString();
+    QVERIFY2(width <= GridView::kMaxStartWidth, qPrintable(where));
+    if (width == GridView::kMaxStartWidth) {
+      ++capped;
+      continue;
+    }
+    QVERIFY2(heading.horizontalAdvance(where) < width, qPrintable(where));
+    for (int r = 0; r < model->rowCount() && row_on_screen(grid, r); ++r)
+      QVERIFY2(cell.horizontalAdvance(model->index(r, c).data().toString()) < width, qPrintable(where));
+  }
+  QVERIFY(capped >= 1);  // the memo column
+
+  // A heading wider than its column ends in an ellipsis; at full width it is whole.
+  auto* view = static_cast<GridView*>(grid);
+  const int c = int(t.columns.indexOf(QStringLiteral("Doğum Tarihi")));
+  QCOMPARE(view->shown_heading(c), t.columns[c]);
+  grid->setColumnWidth(c, heading.horizontalAdvance(t.columns[c]) / 2);
+  const QString cut = view->shown_heading(c);
+  QVERIFY2(cut.endsWith(QChar(0x2026)) && t.columns[c].startsWith(cut.chopped(1)) && cut.size() > 1, qPrintable(cut));
+}
+
+// The reload behind a click on a table runs under the wait cursor, which goes
+// when it is done.
+void GridTest::waitCursorWhileATableLoads() {
+  Form1 form;
+  form.show();
+  QVERIFY(choose_file(form, corpus_file(QStringLiteral("jk-wide.mdb"))).isEmpty());
+  auto* grid = form.findChild<QTableView*>(QStringLiteral("DBGrid1"));
+  int shape = -1;
+  connect(grid->model(), &QAbstractItemModel::modelAboutToBeReset, this,
+          [&] { shape = QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1; });
+  const int row = int(items(form.findChild<QWidget*>(QStringLiteral("lstTables"))).indexOf("Geniş Tablo"));
+  QVERIFY(click_table(form, row).isEmpty());
+  QCOMPARE(shape, int(Qt::WaitCursor));
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// A row whose slot points outside its page cannot be read: its cells say so
+// (number in the cell, description in the tooltip) and the window carries on.
+void GridTest::unreadableRowShowsAnErrorInItsCells() {
+  QTemporaryDir dir;
+  const QString copy = dir.filePath(QStringLiteral("bozuk.mdb"));
+  QVERIFY(QFile::copy(corpus_file(QStringLiteral("testV2000.mdb")), copy));
+  QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  jet::RowId first;
+  {
+    auto db = jet::Database::open(copy.toStdString());
+    const jet::TableDef def = db->table_def(*db->find("Table1"));
+    jet::RowCursor cursor = db->rows(def);
+    QVERIFY(cursor.next());
+    first = cursor.id();
+  }
+  {
+    QFile f(copy);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(first.page) * 4096 + 14 + 2 * first.row));
+    QVERIFY(f.write("\xFF\x1F", 2) == 2);  // starts past the end of the page
+  }
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTableView* grid = show_table(form, copy, QStringLiteral("Table1"));
+  QVERIFY(grid);
+  QCOMPARE(grid->model()->rowCount(), 2);
+  grid->viewport()->repaint();
+  for (int c = 0; c < grid->model()->columnCount(); ++c) {
+    QCOMPARE(grid->model()->index(0, c).data().toString(), QStringLiteral("#Error 3049"));
+    QVERIFY(grid->model()->index(0, c).data(Qt::ToolTipRole).toString().contains(QString::number(first.page)));
+  }
 }
 
 QTEST_MAIN(GridTest)

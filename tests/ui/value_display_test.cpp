@@ -1,5 +1,6 @@
 // How each kind of stored value is written in a grid cell, in two locales.
 #include <QTest>
+#include <QTextDocument>
 
 #include <bit>
 #include <cstdint>
@@ -19,7 +20,8 @@ class ValueDisplayTest : public QObject {
   void nonFiniteNumbersAreWrittenAsTheLocaleWritesThem_data();
   void nonFiniteNumbersAreWrittenAsTheLocaleWritesThem();
   void yesNoIsACheckMark();
-  void longMemoIsCutWithItsWholeTextAsTooltip();
+  void longMemoIsCutAndItsTooltipStaysSmall_data();
+  void longMemoIsCutAndItsTooltipStaysSmall();
 };
 
 static jet::Value number(jet::ValueKind kind, int64_t i, double r = 0) {
@@ -133,15 +135,53 @@ void ValueDisplayTest::yesNoIsACheckMark() {
   QCOMPARE(display_value(yes, column(jet::ColumnType::kBoolean), QLocale::c()).checked, std::optional<bool>(false));
 }
 
-void ValueDisplayTest::longMemoIsCutWithItsWholeTextAsTooltip() {
-  const std::string whole(3 * kMemoCellChars, 'x');
-  jet::Value memo;
-  memo.kind = jet::ValueKind::kText;
-  memo.bytes = whole;
-  const CellDisplay shown = display_value(memo, column(jet::ColumnType::kMemo), QLocale::c());
-  QCOMPARE(shown.tooltip, QString::fromStdString(whole));
-  QCOMPARE(shown.text.size(), kMemoCellChars + 1);
-  QVERIFY(shown.text.endsWith(QChar(0x2026)));
+void ValueDisplayTest::longMemoIsCutAndItsTooltipStaysSmall_data() {
+  QTest::addColumn<QString>("memo");
+  QTest::addColumn<bool>("cut");  // only the start of the memo was read
+  QString words;
+  for (int i = 1; words.size() < 20000; ++i) words += QStringLiteral("[Paragraf %1] Müşteri notu, ayrıntılı.\r\n").arg(i);
+  QTest::newRow("short") << QStringLiteral("Kısa not") << false;
+  QTest::newRow("one word longer than a cell") << QString(3 * kMemoCellChars, u'x') << false;
+  QTest::newRow("20,000 characters of paragraphs") << words << false;
+  QTest::newRow("the start of a longer memo") << words.left(600) << true;
+  QTest::newRow("a short start of a longer memo") << QStringLiteral("Kısa") << true;
+  QTest::newRow("many short lines") << QStringLiteral("a\n").repeated(1000) << false;
+  QTest::newRow("markup stays text") << QStringLiteral("<b>kalın</b> & <i>eğik") << false;
+  QTest::newRow("emoji across the cut") << QString(kMemoCellChars - 1, u'x') + QStringLiteral("😀").repeated(10) << false;
+}
+
+// The cell shows up to kMemoCellChars characters, then an ellipsis; the
+// tooltip shows the memo's start as text, in a few short lines, with an
+// ellipsis when there is more.
+void ValueDisplayTest::longMemoIsCutAndItsTooltipStaysSmall() {
+  QFETCH(QString, memo);
+  QFETCH(bool, cut);
+  const QByteArray utf8 = memo.toUtf8();
+  jet::Value value;
+  value.kind = jet::ValueKind::kText;
+  value.bytes = std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()));
+  const CellDisplay shown = display_value(value, column(jet::ColumnType::kMemo), QLocale::c(), cut);
+
+  const bool longer = cut || memo.size() > kMemoCellChars;
+  QCOMPARE(shown.text.endsWith(QChar(0x2026)), longer);
+  QVERIFY(memo.startsWith(longer ? shown.text.chopped(1) : shown.text));
+  QVERIFY(shown.text.size() <= kMemoCellChars + 1);
+  QVERIFY(!shown.text.isEmpty() && !shown.text.at(shown.text.size() - (longer ? 2 : 1)).isHighSurrogate());
+
+  QTextDocument tip;
+  tip.setHtml(shown.tooltip);
+  QString plain = tip.toPlainText().replace(QChar::LineSeparator, u'\n');
+  const QStringList lines = plain.split(u'\n');
+  QVERIFY2(lines.size() <= kTooltipLines, qPrintable(QString::number(lines.size())));
+  for (const QString& line : lines) QVERIFY2(line.size() <= kTooltipLineChars + 1, qPrintable(line));
+  const QString flat_memo = QString(memo).remove(u'\r').remove(u'\n');
+  QString flat_tip = QString(plain).remove(u'\n');
+  const bool ellipsis = flat_tip.endsWith(QChar(0x2026)) && !flat_memo.endsWith(QChar(0x2026));
+  if (ellipsis) flat_tip.chop(1);
+  QVERIFY(flat_tip.size() <= kTooltipChars);
+  QVERIFY2(flat_memo.startsWith(flat_tip), qPrintable(flat_tip));
+  QCOMPARE(ellipsis, cut || flat_tip.size() < flat_memo.size());
+  QVERIFY(!flat_tip.isEmpty());
 }
 
 QTEST_MAIN(ValueDisplayTest)
