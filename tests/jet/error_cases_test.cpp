@@ -97,7 +97,10 @@ std::vector<ErrorCase> file_cases() {
 // Cases made from a Jet 3 and from a Jet 4 file.
 std::vector<ErrorCase> damage_cases() {
   std::vector<ErrorCase> cases;
-  for (const auto& [suffix, source] : {std::pair{"Jet3", "testV1997.mdb"}, std::pair{"Jet4", "testV2000.mdb"}}) {
+  for (const auto& kind : {std::pair{"Jet3", "testV1997.mdb"}, std::pair{"Jet4", "testV2000.mdb"}}) {
+    // Plain variables, not a structured binding: clang 14 cannot capture those in a lambda.
+    const std::string suffix = kind.first;
+    const char* const source = kind.second;
     auto add = [&](std::string name, Builder make, std::vector<int> numbers) {
       cases.push_back({name + suffix, source, std::move(make), std::move(numbers)});
     };
