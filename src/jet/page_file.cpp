@@ -157,15 +157,15 @@ std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
     int code = errno;
-    if (code == ENOENT || code == ENOTDIR) throw Error(err::kFileNotFound, "The file " + path + " does not exist.");
-    if (code == EACCES || code == EPERM) throw Error(err::kNoPermission, "No permission to open " + path + ".");
-    if (code == EROFS) throw Error(err::kReadOnly, "The file " + path + " is on a read-only file system.");
+    if (code == ENOENT || code == ENOTDIR) throw Error(err::kFileNotFound, "The file " + path + " does not exist.").set_file(path);
+    if (code == EACCES || code == EPERM) throw Error(err::kNoPermission, "No permission to open " + path + ".").set_file(path);
+    if (code == EROFS) throw Error(err::kReadOnly, "The file " + path + " is on a read-only file system.").set_file(path);
     throw io_error(path, "open", code);
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file.");
+    throw Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file.").set_file(path);
   }
   return std::make_unique<PosixFile>(fd, path, writable);
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QTime>
 
@@ -68,8 +69,10 @@ QString date_time(double days, const QLocale& locale) {
 }
 
 QString placeholder(const jet::Column& column, size_t size) {
-  const char* kind = column.type() == jet::ColumnType::kOle ? "OLE Object" : "Binary";
-  return QStringLiteral("<%1, %2 bytes>").arg(QLatin1String(kind)).arg(size);
+  const QString kind = column.type() == jet::ColumnType::kOle
+                           ? QCoreApplication::translate("CellDisplay", "OLE Object")
+                           : QCoreApplication::translate("CellDisplay", "Binary");
+  return QCoreApplication::translate("CellDisplay", "<%1, %2 bytes>").arg(kind).arg(size);
 }
 
 CellDisplay text_cell(const jet::Value& value, const jet::Column& column) {
