@@ -79,4 +79,39 @@
         <translation>Bilinmeyen bir hata oluştu.</translation>
     </message>
 </context>
+<context>
+    <name>Form1</name>
+    <message>
+        <source>Choose a database file and list its tables</source>
+        <translation>Bir veritabanı dosyası seçip tablolarını listeler</translation>
+    </message>
+    <message>
+        <source>The chosen database file</source>
+        <translation>Seçilen veritabanı dosyası</translation>
+    </message>
+    <message>
+        <source>The chosen table, which Dosya Boşalt empties</source>
+        <translation>Seçilen tablo; Dosya Boşalt bu tabloyu boşaltır</translation>
+    </message>
+    <message>
+        <source>The database&apos;s tables; choose one to see its fields and rows</source>
+        <translation>Veritabanının tabloları; alanlarını ve satırlarını görmek için birini seçin</translation>
+    </message>
+    <message>
+        <source>The chosen table&apos;s fields</source>
+        <translation>Seçilen tablonun alanları</translation>
+    </message>
+    <message>
+        <source>Rows</source>
+        <translation>Satırlar</translation>
+    </message>
+    <message>
+        <source>The chosen table&apos;s rows; the arrow keys move between cells</source>
+        <translation>Seçilen tablonun satırları; ok tuşları hücreler arasında gezinir</translation>
+    </message>
+    <message>
+        <source>Delete every row of the chosen table</source>
+        <translation>Seçilen tablonun bütün satırlarını siler</translation>
+    </message>
+</context>
 </TS>

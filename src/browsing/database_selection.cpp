@@ -5,6 +5,7 @@
 
 #include "jet/error.h"
 #include "main_window/form1.h"
+#include "main_window/wait_cursor.h"
 
 void Form1::Command4_Click() {
   // The handler's trap: Cancel ends it silently; any other error ends it too
@@ -17,6 +18,8 @@ void Form1::Command4_Click() {
     CommonDialog1.Flags = CommonDialog::cdlOFNExplorer | CommonDialog::cdlOFNHideReadOnly;
     CommonDialog1.Filter = "Mdb Dosyaları|*.Mdb";
     CommonDialog1.ShowOpen();
+
+    const WaitCursor wait;  // from the dialog's close until the tables are listed
 
     Text1->setText(QString::fromStdString(CommonDialog1.FileName));
     Data1.DatabaseName = Text1->text().toStdString();

@@ -11,6 +11,7 @@
 #include "engine/data_control.h"
 #include "main_window/common_dialog.h"
 
+class QFocusFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,9 @@ class Form1 : public QWidget {
 
   engine::DataControl& data1() { return Data1; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   // Handlers, entered through the last-chance report (last_chance.h).
   void Command4_Click();   // browsing/database_selection.cpp
@@ -43,6 +47,8 @@ class Form1 : public QWidget {
   void LoadFields(const std::string& path, const std::string& table_name);
 
   void build_controls();
+  void describe_controls();
+  void show_focus();
   void wire_events();
 
   QPushButton* Command4 = nullptr;
@@ -57,4 +63,5 @@ class Form1 : public QWidget {
   GridModel* grid_model_ = nullptr;
   engine::DataControl Data1;
   CommonDialog CommonDialog1;
+  QFocusFrame* focus_frame_ = nullptr;
 };

@@ -3,6 +3,7 @@
 // from the Turkish translation built into the program, with the facts an
 // error carries. Runs under tr_TR.UTF-8; the English case runs first, before
 // any Turkish translation is installed.
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -126,6 +127,9 @@ void LanguageTest::turkishUserSeesTurkishDialogsAndErrors() {
   // The designed captions are not translated.
   QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Command4"))->text(), QStringLiteral("Dosya Seç"));
   QCOMPARE(form.Label1(6)->text(), QStringLiteral("Tables"));
+  // Accessible words that the design leaves open speak Turkish too.
+  QWidget* grid = form.findChild<QWidget*>(QStringLiteral("DBGrid1"));
+  QCOMPARE(QAccessible::queryAccessibleInterface(grid)->text(QAccessible::Name), QStringLiteral("Satırlar"));
 }
 
 void LanguageTest::errorsAreWordedWithTheirFacts_data() {
