@@ -12,11 +12,14 @@
 
 namespace {
 
-// Debian's fonts-wine installs its faces outside fontconfig's folders: its
-// "MS Sans Serif" (metrically the platform's own, but only as the 13-pixel
-// bitmap of its 8-point size) and a scalable Tahoma, the face that took MS
-// Sans Serif's place in the platform's dialogs, with the same proportions.
-constexpr const char* kWineFonts[] = {"/usr/share/wine/fonts/ms_sans_serif.ttf", "/usr/share/wine/fonts/tahoma.ttf"};
+// Debian's fonts-wine installs its "MS Sans Serif" outside fontconfig's
+// folders, so the program loads it itself. It is metrically the platform's
+// own face, but only as the 13-pixel bitmap of its 8-point size. Where that
+// bitmap does not fit, Liberation Sans (fonts-liberation2) stands in: a
+// scalable face with the same narrow proportions, so "Dosya" still fits its
+// 32-pixel label. (fonts-wine's Tahoma was tried and left out: it draws İ
+// without its dot, followed by a gap.)
+constexpr const char* kWineFonts[] = {"/usr/share/wine/fonts/ms_sans_serif.ttf"};
 
 constexpr std::u16string_view kTurkishLetters = u"ŞşĞğİıÇçÖöÜü";
 
@@ -62,7 +65,7 @@ bool drawn_at_its_size(const QFont& font) {
 
 QFont windows_font(double point_size) {
   load_wine_fonts();
-  for (const char* family : {"MS Sans Serif", "Tahoma", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"}) {
+  for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"}) {
     const QFont font = font_of(QLatin1String(family), point_size);
     if (usable(font) && drawn_at_its_size(font)) return font;
   }
