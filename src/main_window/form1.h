@@ -34,6 +34,11 @@ class Form1 : public QWidget {
 
   engine::DataControl& data1() { return Data1; }
 
+  // Opens a database file given on the command line (a desktop opening a
+  // file with the program), as if it had been chosen in the file dialog;
+  // errors are reported as for the dialog.
+  void OpenDatabaseFile(const QString& path);
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -44,6 +49,7 @@ class Form1 : public QWidget {
   void Command1_Click();   // emptying/table_emptying.cpp
   // Helpers of the handlers (browsing/schema_reader.cpp).
   void LoadTables(const std::string& path);
+  void UseDatabase(const std::string& path);  // browsing/database_selection.cpp
   void LoadFields(const std::string& path, const std::string& table_name);
 
   void build_controls();
