@@ -55,8 +55,13 @@ Form1::Form1(QWidget* parent) : QWidget(parent), CommonDialog1(this) {
 }
 
 // The grid and its model read the data control, which as a member goes before
-// QWidget's destructor deletes the children; so the grid goes first.
-Form1::~Form1() { delete DBGrid1; }
+// QWidget's destructor deletes the children; so the grid goes first. The
+// focus moves while the children go, when this is no longer a Form1: the
+// frame stops following it first.
+Form1::~Form1() {
+  disconnect(focus_follower_);
+  delete DBGrid1;
+}
 
 // Every control, with its designer name, caption and place, in tab order.
 void Form1::build_controls() {
@@ -120,7 +125,7 @@ void Form1::describe_controls() {
 void Form1::show_focus() {
   focus_frame_ = new QFocusFrame(this);
   focus_frame_->setObjectName(QStringLiteral("FocusFrame"));
-  connect(qApp, &QApplication::focusChanged, focus_frame_, [this](QWidget*, QWidget* now) {
+  focus_follower_ = connect(qApp, &QApplication::focusChanged, focus_frame_, [this](QWidget*, QWidget* now) {
     const bool framed = now == lstTables || now == lstFields || now == DBGrid1;
     focus_frame_->setWidget(framed ? now : nullptr);
   });

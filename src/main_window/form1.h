@@ -70,4 +70,5 @@ class Form1 : public QWidget {
   engine::DataControl Data1;
   CommonDialog CommonDialog1;
   QFocusFrame* focus_frame_ = nullptr;
+  QMetaObject::Connection focus_follower_;  // cut first in the destructor
 };
