@@ -11,12 +11,12 @@ namespace {
 
 Header read_header(PageFile& file) {
   uint64_t size = file.size();
-  if (size < 0x800) throw Error(err::kNotADatabase, file.name() + " is not a Jet 3 or Jet 4 database file (the file is too short).");
+  if (size < 0x800) throw Error(err::kNotADatabase, file.name() + " is not a Jet 3 or Jet 4 database file (the file is too short).").set_file(file.name());
   std::vector<uint8_t> page0(0x800);
   file.read(0, page0);
   Header header = parse_header(page0, file.name());
   if (header.has_password)
-    throw Error(err::kPassword, "The database " + file.name() + " is protected by a password; this program opens only databases without one.");
+    throw Error(err::kPassword, "The database " + file.name() + " is protected by a password; this program opens only databases without one.").set_file(file.name());
   return header;
 }
 
@@ -96,7 +96,10 @@ const CatalogObject* Database::find(std::string_view name) const {
 const CatalogObject& Database::table(std::string_view name, bool system_tables) const {
   const CatalogObject* object = name.empty() ? nullptr : find(name);
   const std::string shown = object ? shown_name(object->name) : shown_name(name);
-  if (!object) throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".");
+  if (!object)
+    throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".")
+        .set_file(file_name())
+        .set_table(std::string(name));
   switch (object->kind) {
     case ObjectKind::kTable: return *object;
     case ObjectKind::kQuery: throw Error(err::kNotOpenable, shown + " is a saved query, not a table.");

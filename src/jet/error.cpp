@@ -3,7 +3,8 @@
 namespace jet {
 
 void damaged(uint32_t page, const std::string& what) {
-  throw Error(err::kDamaged, "The database file is damaged: page " + std::to_string(page) + ": " + what + ".");
+  throw Error(err::kDamaged, "The database file is damaged: page " + std::to_string(page) + ": " + what + ".")
+      .set_page(page);
 }
 
 }  // namespace jet

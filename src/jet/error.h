@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -33,9 +34,22 @@ class Error : public std::runtime_error {
   int number() const noexcept { return number_; }
   const std::string& description() const noexcept { return description_; }
 
+  // The facts the description names, for a caller that words the error in
+  // its own language: empty, or no page, where the thrower did not set them.
+  const std::string& file() const noexcept { return file_; }
+  const std::string& table() const noexcept { return table_; }
+  std::optional<uint32_t> page() const noexcept { return page_; }
+  // Set at the throw site: `throw Error(n, text).set_file(path);`
+  Error& set_file(std::string file) { file_ = std::move(file); return *this; }
+  Error& set_table(std::string table) { table_ = std::move(table); return *this; }
+  Error& set_page(uint32_t page) { page_ = page; return *this; }
+
  private:
   int number_;
   std::string description_;
+  std::string file_;
+  std::string table_;
+  std::optional<uint32_t> page_;
 };
 
 // A structure of the file failed a check: error 3049 naming the page.

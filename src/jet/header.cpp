@@ -19,7 +19,7 @@ constexpr char kEngineName[] = "Standard Jet DB";
 size_t masked_length(Version v) { return v == Version::kJet3 ? 126 : 128; }
 
 Error not_a_database(const std::string& name, const char* why) {
-  return Error(err::kNotADatabase, name + " is not a Jet 3 or Jet 4 database file (" + why + ").");
+  return Error(err::kNotADatabase, name + " is not a Jet 3 or Jet 4 database file (" + why + ").").set_file(name);
 }
 
 // Jet 4 stores the password XORed with a mask taken from the creation date, so

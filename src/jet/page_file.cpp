@@ -179,7 +179,8 @@ class MemoryFile final : public PageFile {
 std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
   auto not_a_file = [&] {
-    return Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file (it is not a regular file).");
+    return Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file (it is not a regular file).")
+        .set_file(path);
   };
   // A device is refused before it is opened at all (opening some has effects);
   // the check after the open covers a file swapped in between.
@@ -190,9 +191,9 @@ std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int code = errno;
-    if (code == ENOENT || code == ENOTDIR) throw Error(err::kFileNotFound, "The file " + path + " does not exist.");
-    if (code == EACCES || code == EPERM) throw Error(err::kNoPermission, "No permission to open " + path + ".");
-    if (code == EROFS) throw Error(err::kReadOnly, "The file " + path + " is on a read-only file system.");
+    if (code == ENOENT || code == ENOTDIR) throw Error(err::kFileNotFound, "The file " + path + " does not exist.").set_file(path);
+    if (code == EACCES || code == EPERM) throw Error(err::kNoPermission, "No permission to open " + path + ".").set_file(path);
+    if (code == EROFS) throw Error(err::kReadOnly, "The file " + path + " is on a read-only file system.").set_file(path);
     if (code == EISDIR || code == ENXIO) throw not_a_file();
     throw io_error(path, "open", code);
   }

@@ -1,5 +1,7 @@
 #include "main_window/form1.h"
 
+#include <QApplication>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,13 +48,20 @@ Form1::Form1(QWidget* parent) : QWidget(parent), CommonDialog1(this) {
   setFixedSize(twips(0, 0, 10155, 3840).size());
   setFont(windows_font(8.25));  // the window's default font, which the controls inherit
   build_controls();
+  describe_controls();
+  show_focus();
   wire_events();
   Command4->setFocus(Qt::OtherFocusReason);
 }
 
 // The grid and its model read the data control, which as a member goes before
-// QWidget's destructor deletes the children; so the grid goes first.
-Form1::~Form1() { delete DBGrid1; }
+// QWidget's destructor deletes the children; so the grid goes first. The
+// focus moves while the children go, when this is no longer a Form1: the
+// frame stops following it first.
+Form1::~Form1() {
+  disconnect(focus_follower_);
+  delete DBGrid1;
+}
 
 // Every control, with its designer name, caption and place, in tab order.
 void Form1::build_controls() {
@@ -81,6 +90,50 @@ void Form1::build_controls() {
   setTabOrder(Text1, lstFields);
   setTabOrder(lstFields, DBGrid1);
   setTabOrder(DBGrid1, Command1);
+}
+
+// Names and descriptions for assistive technology. The captions are the
+// labels of the controls they stand before (their buddies); each list and
+// the grid is named by the heading above it, each text box by its caption.
+void Form1::describe_controls() {
+  Label1_[0]->setBuddy(Text1);
+  Labe1_->setBuddy(Text5);
+  Label1_[2]->setBuddy(lstTables);
+  Label1_[1]->setBuddy(lstFields);
+
+  const auto describe = [](QWidget* w, const QString& name, const char* description) {
+    w->setAccessibleName(name);
+    w->setAccessibleDescription(QCoreApplication::translate("Form1", description));
+  };
+  describe(Command4, Command4->text(), QT_TRANSLATE_NOOP("Form1", "Choose a database file and list its tables"));
+  describe(Text1, Label1_[0]->text(), QT_TRANSLATE_NOOP("Form1", "The chosen database file"));
+  describe(Text5, Labe1_->text(), QT_TRANSLATE_NOOP("Form1", "The chosen table, which Dosya Boşalt empties"));
+  describe(lstTables, Label1_[2]->text(), QT_TRANSLATE_NOOP("Form1", "The database's tables; choose one to see its fields and rows"));
+  describe(lstFields, Label1_[1]->text(), QT_TRANSLATE_NOOP("Form1", "The chosen table's fields"));
+  describe(DBGrid1, QCoreApplication::translate("Form1", "Rows"),
+           QT_TRANSLATE_NOOP("Form1", "The chosen table's rows; the arrow keys move between cells"));
+  describe(Command1, Command1->text(), QT_TRANSLATE_NOOP("Form1", "Delete every row of the chosen table"));
+  for (QLabel* l : {Label1_[0], Label1_[1], Label1_[2], Labe1_}) l->setAccessibleName(l->text());
+}
+
+// Keyboard focus is always visible. Buttons, text boxes and the grid's
+// current cell show it in their own drawing once the window counts as
+// keyboard-driven, which it does from the moment it is shown (showEvent; Qt
+// otherwise waits for the first Tab). The lists and the grid
+// draw no focus of their own when nothing in them is current, so the
+// style's focus frame follows the focus onto them.
+void Form1::show_focus() {
+  focus_frame_ = new QFocusFrame(this);
+  focus_frame_->setObjectName(QStringLiteral("FocusFrame"));
+  focus_follower_ = connect(qApp, &QApplication::focusChanged, focus_frame_, [this](QWidget*, QWidget* now) {
+    const bool framed = now == lstTables || now == lstFields || now == DBGrid1;
+    focus_frame_->setWidget(framed ? now : nullptr);
+  });
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  setAttribute(Qt::WA_KeyboardFocusChange);  // showing a window clears it
 }
 
 // The three events the window handles; nothing else is connected.

@@ -11,6 +11,7 @@
 #include "engine/data_control.h"
 #include "main_window/common_dialog.h"
 
+class QFocusFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,14 @@ class Form1 : public QWidget {
 
   engine::DataControl& data1() { return Data1; }
 
+  // Opens a database file given on the command line (a desktop opening a
+  // file with the program), as if it had been chosen in the file dialog;
+  // errors are reported as for the dialog.
+  void OpenDatabaseFile(const QString& path);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   // Handlers, entered through the last-chance report (last_chance.h).
   void Command4_Click();   // browsing/database_selection.cpp
@@ -40,9 +49,12 @@ class Form1 : public QWidget {
   void Command1_Click();   // emptying/table_emptying.cpp
   // Helpers of the handlers (browsing/schema_reader.cpp).
   void LoadTables(const std::string& path);
+  void UseDatabase(const std::string& path);  // browsing/database_selection.cpp
   void LoadFields(const std::string& path, const std::string& table_name);
 
   void build_controls();
+  void describe_controls();
+  void show_focus();
   void wire_events();
 
   QPushButton* Command4 = nullptr;
@@ -57,4 +69,6 @@ class Form1 : public QWidget {
   GridModel* grid_model_ = nullptr;
   engine::DataControl Data1;
   CommonDialog CommonDialog1;
+  QFocusFrame* focus_frame_ = nullptr;
+  QMetaObject::Connection focus_follower_;  // cut first in the destructor
 };

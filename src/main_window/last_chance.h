@@ -10,12 +10,22 @@
 #include <QString>
 
 class QWidget;
+namespace jet {
+class Error;
+}
 
-// The text the report shows for an error: "Error <number>: <description>".
+// The text the report shows for an error: "Error <number>: <description>",
+// in the user's language.
 QString error_text(int number, const QString& description);
 
+// The description the report shows for an engine error: for a number the
+// window knows, a sentence in the user's language naming the facts the error
+// carries (file, table, page); otherwise the engine's own description.
+QString error_description(const jet::Error& error);
+
 // Shows the report for one error (modal; returns when the user closes it).
-void show_error(QWidget* parent, int number, const QString& description);
+// `details`, when not empty, is offered behind the box's details button.
+void show_error(QWidget* parent, int number, const QString& description, const QString& details = {});
 
 // Shows the report for the exception being handled.
 void report_current_exception(QWidget* parent);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QStringList>
 #include <QTime>
@@ -80,8 +81,10 @@ QString date_time(double days, const QLocale& locale) {
 }
 
 QString placeholder(const jet::Column& column, size_t size) {
-  const char* kind = column.type() == jet::ColumnType::kOle ? "OLE Object" : "Binary";
-  return QStringLiteral("<%1, %2 bytes>").arg(QLatin1String(kind)).arg(size);
+  const QString kind = column.type() == jet::ColumnType::kOle
+                           ? QCoreApplication::translate("CellDisplay", "OLE Object")
+                           : QCoreApplication::translate("CellDisplay", "Binary");
+  return QCoreApplication::translate("CellDisplay", "<%1, %2 bytes>").arg(kind).arg(size);
 }
 
 // The first `n` UTF-16 units of `text`, never splitting a surrogate pair.

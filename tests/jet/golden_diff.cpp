@@ -48,7 +48,10 @@ std::map<std::string, json> by_name(const json& array) {
 }
 
 std::string column_name(const json& columns, size_t i) {
-  return i < columns.size() ? member(columns[i], "name").get<std::string>() : "#" + std::to_string(i);
+  if (i < columns.size()) return member(columns[i], "name").get<std::string>();
+  // Appending, not "#" + string: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary.
+  std::string name = "#";
+  return name += std::to_string(i);
 }
 
 void compare_rows(Differ& d, const std::string& table, const json& expected, const json& actual) {

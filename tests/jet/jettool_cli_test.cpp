@@ -36,8 +36,10 @@ std::string slurp(const fs::path& path) {
 Outcome run_jettool(const std::vector<std::string>& args) {
   ScratchDir dir;
   std::string command = quoted(JETTOOL_PATH);
-  for (const std::string& a : args) command += " " + quoted(a);
-  command += " >" + quoted((dir.path() / "out").string()) + " 2>" + quoted((dir.path() / "err").string());
+  // Each piece is appended on its own: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary.
+  for (const std::string& a : args) (command += ' ') += quoted(a);
+  (command += " >") += quoted((dir.path() / "out").string());
+  (command += " 2>") += quoted((dir.path() / "err").string());
   int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir.path() / "out"), slurp(dir.path() / "err")};
 }
