@@ -1,6 +1,7 @@
 # Tests of the one write (emptying a table): corpus expectations with the
 # oracle readers, refusals, failed writes and killed processes.
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DIR}/oracle/row_counts.mjs COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_DIR}/oracle/dump_values.mjs COPYONLY)
 
 add_executable(jet_write_tests
   corpus.cpp
@@ -8,12 +9,14 @@ add_executable(jet_write_tests
   empty_table_errors_test.cpp
   empty_table_test.cpp
   faulty_env.cpp
+  fixture_expect.cpp
+  fixture_readback_test.cpp
   index_walk.cpp
   oracles.cpp
   partial_delete_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib jet GTest::gtest GTest::gtest_main
-                                              nlohmann_json::nlohmann_json test_support project_warnings)
+                                              nlohmann_json::nlohmann_json test_support fixture_builder project_warnings)
 target_compile_definitions(jet_write_tests PRIVATE
   MDB_CORPUS_DIR="${MDB_CORPUS_DIR}"
   MDB_ORACLE_DIR="${CMAKE_BINARY_DIR}/oracle"
