@@ -9,6 +9,7 @@ add_executable(jet_write_tests
   empty_table_errors_test.cpp
   empty_table_test.cpp
   faulty_env.cpp
+  fixture_emptying_test.cpp
   fixture_expect.cpp
   fixture_readback_test.cpp
   index_walk.cpp
