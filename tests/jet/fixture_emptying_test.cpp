@@ -102,3 +102,33 @@ INSTANTIATE_TEST_SUITE_P(Tables, EmptyBuiltTable,
 
 }  // namespace
 }  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// A table too big to hold its index entries in memory streams them; its
+// index has two node levels and its usage map needs bitmap pages. Emptying
+// the parent cascades into every child.
+TEST(EmptyBuiltTable, LargeFileStreamsAndCascades) {
+  test_support::ScratchDir dir;
+  std::filesystem::path file = dir.path() / "large.mdb";
+  fixture::Database built = fixture::bench_database(5, 70000);
+  fixture::build(built, file);
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "as built: " << problem;
+  std::map<std::string, size_t> counts = mdb_reader_row_counts(file);
+  EXPECT_EQ(counts["Ana"], 70000u);
+  EXPECT_EQ(counts["Çocuk"], 210000u);
+  EXPECT_EQ(mdbtools_row_count(file, "Çocuk"), 210000u);
+  {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Ana");
+  }
+  counts = mdb_reader_row_counts(file);
+  EXPECT_EQ(counts["Ana"], 0u);
+  EXPECT_EQ(counts["Çocuk"], 0u);
+  EXPECT_EQ(mdbtools_row_count(file, "Çocuk"), 0u);
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "after emptying: " << problem;
+}
+
+}  // namespace
+}  // namespace jet_test

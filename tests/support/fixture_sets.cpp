@@ -99,7 +99,7 @@ void add_ana_cocuk(Database& db, uint64_t seed, uint64_t parents, bool null_keys
     r[0] = Value::of(static_cast<int64_t>(n + 1));
     r[1] = null_keys && n % 10 == 9 ? Value::null() : Value::of(static_cast<int64_t>(n / 3 + 1));
     r[2] = Value::text("Çocuk satırı " + std::to_string(n + 1) + ": " + phrases()[(n + 3) % phrases().size()] +
-                       " — ayrıntılı açıklama metni, şöyle böyle");
+                       " — ayrıntılı açıklama metni, şöyle böyle; ek bilgi, sıra " + std::to_string(n % 977));
     r[3] = Value::real_of(static_cast<double>(hash(seed, 3, n, 3) % 100000) / 16);
   };
   db.tables.push_back(std::move(ana));
