@@ -4,6 +4,7 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DI
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_DIR}/oracle/dump_values.mjs COPYONLY)
 
 add_executable(jet_write_tests
+  built_file_test.cpp
   corpus.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
