@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "fixture_builder.h"
@@ -290,6 +292,53 @@ TEST_P(FixtureReadBack, MdbtoolsSeesIndexesAndRelationships) {
 
 INSTANTIATE_TEST_SUITE_P(UsageMaps, FixtureReadBack, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Reference" : "Inline"; });
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Benchmarks and tests rely on a seed giving the same file every time.
+TEST(FixtureBuilder, SameSeedSameBytesOtherSeedOtherValues) {
+  test_support::ScratchDir dir;
+  fixture::build(fixture::sample_database(9, 40), dir.path() / "a.mdb");
+  fixture::build(fixture::sample_database(9, 40), dir.path() / "b.mdb");
+  fixture::build(fixture::sample_database(10, 40), dir.path() / "c.mdb");
+  EXPECT_EQ(file_bytes(dir.path() / "a.mdb"), file_bytes(dir.path() / "b.mdb"));
+  EXPECT_NE(file_bytes(dir.path() / "a.mdb"), file_bytes(dir.path() / "c.mdb"));
+}
+
+// What the builder cannot write correctly it refuses, rather than write a wrong file.
+TEST(FixtureBuilder, RefusesWhatItCannotWriteCorrectly) {
+  using fixture::Type;
+  auto one_column = [](fixture::Column c, fixture::Value v, std::vector<fixture::Index> indexes = {}) {
+    fixture::Database db;
+    fixture::Table t{"T", {c}, std::move(indexes), 2, {}};
+    t.row = [v](uint64_t, fixture::Row& r) { r[0] = v; };
+    db.tables.push_back(std::move(t));
+    return db;
+  };
+  struct Case {
+    const char* what;
+    fixture::Database db;
+  };
+  Case cases[] = {
+      {"text longer than its column", one_column({"A", Type::kText, 3}, fixture::Value::text("four"))},
+      {"a GUID of 15 bytes", one_column({"A", Type::kGuid}, fixture::Value::text(std::string(15, 'x')))},
+      {"indexed text beyond the known sort codes",
+       one_column({"A", Type::kText, 10}, fixture::Value::text("Çiçek"), {{"A", {"A"}}})},
+      {"a repeated key in a unique index",
+       one_column({"A", Type::kLong}, fixture::Value::of(1), {{"A", {"A"}, false, true}})},
+  };
+  test_support::ScratchDir dir;
+  for (Case& c : cases) EXPECT_THROW(fixture::build(c.db, dir.path() / "x.mdb"), std::runtime_error) << c.what;
+}
 
 }  // namespace
 }  // namespace jet_test
