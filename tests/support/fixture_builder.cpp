@@ -193,17 +193,24 @@ class Writer {
       ix.root = ix.writer->finish();
       ix.distinct = ix.writer->distinct_keys();
     }
+    // Inline maps unless they would not all fit on the holder page together.
+    auto maps = [&](bool ref) {
+      PageSet none;
+      std::vector<std::string> rows{usage_map_row(file_, l.owned, ref), usage_map_row(file_, none, ref)};
+      for (IndexLayout& ix : l.reals) rows.push_back(usage_map_row(file_, ix.writer->pages(), ref));
+      for (const PageSet& s : l.long_owned) {
+        rows.push_back(usage_map_row(file_, s, ref));
+        rows.push_back(usage_map_row(file_, none, ref));
+      }
+      return rows;
+    };
+    std::vector<std::string> rows = maps(db_.reference_maps);
+    size_t total = 0;
+    for (const std::string& r : rows) total += r.size() + 2;
+    if (total > kPageSize - 14) rows = maps(true);
     RowPage holder(l.tdef_pages[0]);
     holder.start(l.holder_page);
-    PageSet none;
-    bool ref = db_.reference_maps;
-    holder.add(usage_map_row(file_, l.owned, ref));
-    holder.add(usage_map_row(file_, none, ref));
-    for (IndexLayout& ix : l.reals) holder.add(usage_map_row(file_, ix.writer->pages(), ref));
-    for (const PageSet& s : l.long_owned) {
-      holder.add(usage_map_row(file_, s, ref));
-      holder.add(usage_map_row(file_, none, ref));
-    }
+    for (const std::string& r : rows) holder.add(r);
     holder.flush(file_);
     write_tdef(l);
   }

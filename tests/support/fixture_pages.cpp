@@ -142,6 +142,7 @@ void RowPage::start(uint32_t number) {
 }
 
 uint8_t RowPage::add(const std::string& row) {
+  if (!fits(row.size())) throw std::logic_error("a row was added to a page it does not fit");
   low_ -= static_cast<uint32_t>(row.size());
   std::memcpy(buf_.data() + low_, row.data(), row.size());
   put16(buf_.data() + 14 + 2 * rows_, low_);
