@@ -12,6 +12,7 @@ add_executable(jet_write_tests
   faulty_env.cpp
   fixture_emptying_test.cpp
   fixture_expect.cpp
+  fixture_keys_test.cpp
   fixture_readback_test.cpp
   index_walk.cpp
   oracles.cpp
