@@ -337,7 +337,10 @@ TEST(FixtureBuilder, RefusesWhatItCannotWriteCorrectly) {
        one_column({"A", Type::kLong}, fixture::Value::of(1), {{"A", {"A"}, false, true}})},
   };
   test_support::ScratchDir dir;
-  for (Case& c : cases) EXPECT_THROW(fixture::build(c.db, dir.path() / "x.mdb"), std::runtime_error) << c.what;
+  for (Case& c : cases) {
+    EXPECT_THROW(fixture::build(c.db, dir.path() / "x.mdb"), std::runtime_error) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.mdb")) << c.what;
+  }
 }
 
 }  // namespace

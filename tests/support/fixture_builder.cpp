@@ -259,6 +259,14 @@ class Writer {
 
 }  // namespace
 
-BuildResult build(const Database& db, const std::filesystem::path& path) { return Writer(db, path).run(); }
+BuildResult build(const Database& db, const std::filesystem::path& path) {
+  try {
+    return Writer(db, path).run();
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // no half-written file is left to be mistaken for a database
+    throw;
+  }
+}
 
 }  // namespace fixture

@@ -104,7 +104,8 @@ struct BuildResult {
 
 // Writes the file at `path`, replacing one that is there. Throws
 // std::runtime_error when the description cannot be written (a value too
-// long, a row that does not fit in a page, a bad name, the 2 GB limit).
+// long, a row that does not fit in a page, a bad name, the 2 GB limit), and
+// then leaves no file at `path`.
 BuildResult build(const Database& db, const std::filesystem::path& path);
 
 }  // namespace fixture
