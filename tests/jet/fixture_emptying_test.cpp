@@ -107,12 +107,14 @@ namespace jet_test {
 namespace {
 
 // A table too big to hold its index entries in memory streams them; its
-// index has two node levels and its usage map needs bitmap pages. Emptying
-// the parent cascades into every child.
+// index has two node levels and its usage map needs bitmap pages, and so does
+// the database-wide map the emptying marks freed index pages in. Emptying the
+// parent cascades into every child.
 TEST(EmptyBuiltTable, LargeFileStreamsAndCascades) {
   test_support::ScratchDir dir;
   std::filesystem::path file = dir.path() / "large.mdb";
   fixture::Database built = fixture::bench_database(5, 70000);
+  built.reference_maps = true;
   fixture::build(built, file);
   for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "as built: " << problem;
   std::map<std::string, size_t> counts = mdb_reader_row_counts(file);

@@ -69,7 +69,7 @@ class Writer {
     fill_system_tables();
     for (size_t i = 0; i < tables_.size(); ++i) write_rows(tables_[i], layouts_[i]);
     for (size_t i = 0; i < tables_.size(); ++i) finish_table(tables_[i], layouts_[i]);
-    std::string global = global_map_row(file_);
+    std::string global = global_map_row(file_, db_.reference_maps);
     RowPage page1(1);
     page1.start(1);
     page1.add(global);

@@ -92,8 +92,9 @@ struct Relationship {
 struct Database {
   std::vector<Table> tables;
   std::vector<Relationship> relationships;
-  // Usage maps as bitmap pages (the form large tables need) even when the
-  // bitmap would fit in its row, so small files can exercise that form too.
+  // Usage maps, the database-wide one included, as bitmap pages (the form
+  // large files need) even when the bitmap would fit in its row, so small
+  // files exercise that form too.
   bool reference_maps = false;
 };
 

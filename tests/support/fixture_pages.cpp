@@ -99,9 +99,8 @@ std::string usage_map_row(PageFile& file, const PageSet& set, bool reference) {
   return row;
 }
 
-std::string global_map_row(PageFile& file) {
-  // A set bit means free: every page past the end of the file.
-  if (file.count() <= 8 * (kMaxRowLength - 5 - 64)) {
+std::string global_map_row(PageFile& file, bool reference) {
+  if (!reference && file.count() <= 8 * (kMaxRowLength - 5 - 64)) {
     std::string row(5, '\0');
     size_t bytes = std::max<size_t>(64, file.count() / 8 + 8);
     std::string bits(bytes, '\0');

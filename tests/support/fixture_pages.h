@@ -55,8 +55,9 @@ class PageSet {
 // are allocated and written here.
 std::string usage_map_row(PageFile& file, const PageSet& set, bool reference);
 // The database-wide map, where a set bit means a free page: every page past
-// the end of the file. Call it last; it may add bitmap pages.
-std::string global_map_row(PageFile& file);
+// the end of the file. Call it last; it may add bitmap pages (always when
+// `reference`, else only when the file is too big for an inline map).
+std::string global_map_row(PageFile& file, bool reference);
 
 // A data or long-value page being filled: rows from the end down, the slot
 // table from the header up.
