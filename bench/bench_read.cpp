@@ -103,6 +103,7 @@ void BM_FullScanOfLargestTable(benchmark::State& state) {
   jet::TableDef def = db->table_def(*db->find(t.table));
   int64_t rows = 0;
   for (auto _ : state) rows += read_rows(*db, def, INT64_MAX);
+  // items/s is rows read per second, every value decoded.
   state.SetItemsProcessed(rows);
   state.SetLabel(t.file.filename().string() + " " + t.table);
 }
@@ -129,7 +130,11 @@ void run_dump(benchmark::State& state, const fs::path& file) {
   CountingBuffer counter;
   std::ostream out(&counter);
   for (auto _ : state) jettool::dump(file.string(), out);
-  state.SetBytesProcessed(static_cast<int64_t>(fs::file_size(file)) * state.iterations());
+  // The rate is of the dump's own output; the file's size is shown beside it,
+  // since dividing it by the time would count pages the dump never needs.
+  state.SetBytesProcessed(counter.bytes);
+  state.counters["dump_bytes"] = static_cast<double>(counter.bytes / std::max<int64_t>(1, state.iterations()));
+  state.counters["file_bytes"] = static_cast<double>(fs::file_size(file));
   state.SetLabel(file.filename().string());
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <span>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include "corpus.h"
 #include "dump.h"
 #include "faulty_env.h"
+#include "fixture_builder.h"
+#include "fixture_sets.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
@@ -27,13 +30,20 @@ struct Target {
 
 void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.table; }
 
-// A cascade over three tables, an encoded database, a multi-page index and Jet 3.
+// A cascade over three tables, an encoded database, a multi-page index and Jet 3;
+// and a cascade in a file the fixture builder writes, which needs no corpus.
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
     {"db-enc.mdb", "Table1"},
     {"compIndexTestV2000.mdb", "Table1"},
     {"indexTestV1997.mdb", "Table2"},
+    {"built-sample.mdb", "Ana"},
+    {"built-bench.mdb", "Ana"},
 };
+
+bool is_built(const char* file) { return std::string(file).starts_with("built-"); }
+
+bool available(const Target& t) { return is_built(t.file) || corpus_present(); }
 
 std::string dump_text(const std::filesystem::path& file) {
   std::ostringstream out;
@@ -45,6 +55,14 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
   std::filesystem::path copy = dir.path() / file;
   std::filesystem::remove(copy);
   std::filesystem::remove(copy.string() + "-journal");
+  if (std::string(file) == "built-sample.mdb") {
+    fixture::build(fixture::sample_database(11, 20), copy);
+    return copy;
+  }
+  if (std::string(file) == "built-bench.mdb") {
+    fixture::build(fixture::bench_database(11, 4000), copy);
+    return copy;
+  }
   std::filesystem::copy_file(corpus_dir() / file, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return copy;
@@ -68,7 +86,7 @@ States states_of(const ScratchDir& dir, const Target& t) {
 class CrashSafety : public ::testing::TestWithParam<Target> {};
 
 TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  if (!available(GetParam())) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   States states = states_of(dir, GetParam());
   for (auto mode : {FaultyEnv::Mode::kFailOnce, FaultyEnv::Mode::kCrash}) {
@@ -89,8 +107,8 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets),
-                         names_of(kTargets, [](const Target& t) { return corpus_table_name(t.file, t.table); }));
+INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 5),
+                         names_of(std::span(kTargets, 5), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test
@@ -99,9 +117,9 @@ namespace jet_test {
 namespace {
 
 // Runs `jettool empty` on a copy and kills it at random moments of its run.
+// Without the corpus, a built file whose cascade reaches 12,000 child rows.
 TEST(CrashSafetyKill, KilledJettoolLeavesBeforeOrAfter) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
-  const Target wide{"jk-wide.mdb", "Geniş Tablo"};
+  const Target wide = corpus_present() ? Target{"jk-wide.mdb", "Geniş Tablo"} : kTargets[5];
   ScratchDir dir;
   States states = states_of(dir, wide);
   auto start_child = [&](const std::filesystem::path& copy) {

@@ -1,15 +1,21 @@
 # Tests of the one write (emptying a table): corpus expectations with the
 # oracle readers, refusals, failed writes and killed processes.
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DIR}/oracle/row_counts.mjs COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_DIR}/oracle/dump_values.mjs COPYONLY)
 
 add_executable(jet_write_tests
   catalog_names_test.cpp
+  built_file_test.cpp
   corpus.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
   empty_table_test.cpp
   faulty_env.cpp
   index_page_test.cpp
+  fixture_emptying_test.cpp
+  fixture_expect.cpp
+  fixture_keys_test.cpp
+  fixture_readback_test.cpp
   index_walk.cpp
   oracles.cpp
   partial_delete_test.cpp
@@ -17,7 +23,7 @@ add_executable(jet_write_tests
   shared_reads_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib engine jet GTest::gtest GTest::gtest_main
-                                              nlohmann_json::nlohmann_json test_support project_warnings)
+                                              nlohmann_json::nlohmann_json test_support fixture_builder project_warnings)
 target_compile_definitions(jet_write_tests PRIVATE
   MDB_CORPUS_DIR="${MDB_CORPUS_DIR}"
   MDB_ORACLE_DIR="${CMAKE_BINARY_DIR}/oracle"

@@ -1,0 +1,136 @@
+// Emptying tables of a built file whose indexes span several pages, under
+// relationships with and without cascade delete: the result is worked out
+// from the description alone and checked with our reader, mdbtools,
+// mdb-reader and the index walk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "fixture_builder.h"
+#include "fixture_sets.h"
+#include "index_walk.h"
+#include "jet/database.h"
+#include "jet/empty_table.h"
+#include "jet/error.h"
+#include "oracles.h"
+#include "scratch_dir.h"
+
+namespace jet_test {
+namespace {
+
+constexpr uint64_t kParents = 1200;
+
+fixture::Database database() {
+  fixture::Database db;
+  db.tables.push_back(fixture::types_table(3, 1500));
+  fixture::add_relationship_tables(db, 3, kParents);
+  return db;
+}
+
+std::vector<char> bytes_of(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The "No" values of the child rows whose parent key is NULL: the rows a
+// cascade from "Ana" must keep.
+std::set<int64_t> orphans(const fixture::Table& child) {
+  std::set<int64_t> out;
+  fixture::Row row;
+  for (uint64_t n = 0; n < child.row_count; ++n) {
+    row.assign(child.columns.size(), {});
+    child.row(n, row);
+    if (row[1].kind == fixture::Value::kNull) out.insert(row[0].integer);
+  }
+  return out;
+}
+
+struct Case {
+  const char* table;
+  bool refused;
+};
+
+class EmptyBuiltTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EmptyBuiltTable, RemovesWhatTheRelationshipsSay) {
+  const Case& c = GetParam();
+  test_support::ScratchDir dir;
+  std::filesystem::path file = dir.path() / "built.mdb";
+  fixture::Database built = database();
+  fixture::build(built, file);
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "as built: " << problem;
+  std::vector<char> before = bytes_of(file);
+
+  try {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, c.table);
+    EXPECT_FALSE(c.refused) << "emptying " << c.table << " should have been refused";
+  } catch (const jet::Error& e) {
+    EXPECT_TRUE(c.refused) << e.number() << ": " << e.description();
+    EXPECT_EQ(e.number(), 3200);
+    EXPECT_EQ(bytes_of(file), before) << "a refused emptying changed the file";
+    return;
+  }
+
+  std::set<int64_t> kept_children = orphans(built.tables[2]);
+  std::map<std::string, size_t> mdb_reader = mdb_reader_row_counts(file);
+  auto db = jet::Database::open(file.string());
+  for (const fixture::Table& t : built.tables) {
+    size_t want = t.row_count;
+    if (t.name == c.table) want = 0;
+    if (t.name == "Çocuk" && std::string(c.table) == "Ana") want = kept_children.size();
+    EXPECT_EQ(mdbtools_row_count(file, t.name), want) << t.name << " (mdbtools)";
+    EXPECT_EQ(mdb_reader[t.name], want) << t.name << " (mdb-reader)";
+    jet::TableDef def = db->table_def(db->table(t.name));
+    std::set<int64_t> first_column;
+    size_t rows_left = 0;
+    for (jet::RowCursor rows = db->rows(def); rows.next(); ++rows_left) first_column.insert(rows.value(0).integer);
+    EXPECT_EQ(rows_left, want) << t.name << " (our reader)";
+    if (t.name == "Çocuk" && std::string(c.table) == "Ana") {
+      EXPECT_EQ(first_column, kept_children);
+    }
+  }
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "after emptying: " << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, EmptyBuiltTable,
+                         ::testing::Values(Case{"Ana", false}, Case{"Çocuk", false}, Case{"Grup", true},
+                                           Case{"Üye", false}, Case{"Türler", false}),
+                         [](const ::testing::TestParamInfo<Case>& p) { return "Table" + std::to_string(p.index); });
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// A table too big to hold its index entries in memory streams them; its
+// index has two node levels and its usage map needs bitmap pages, and so does
+// the database-wide map the emptying marks freed index pages in. Emptying the
+// parent cascades into every child.
+TEST(EmptyBuiltTable, LargeFileStreamsAndCascades) {
+  test_support::ScratchDir dir;
+  std::filesystem::path file = dir.path() / "large.mdb";
+  fixture::Database built = fixture::bench_database(5, 70000);
+  built.reference_maps = true;
+  fixture::build(built, file);
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "as built: " << problem;
+  std::map<std::string, size_t> counts = mdb_reader_row_counts(file);
+  EXPECT_EQ(counts["Ana"], 70000u);
+  EXPECT_EQ(counts["Çocuk"], 210000u);
+  EXPECT_EQ(mdbtools_row_count(file, "Çocuk"), 210000u);
+  {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Ana");
+  }
+  counts = mdb_reader_row_counts(file);
+  EXPECT_EQ(counts["Ana"], 0u);
+  EXPECT_EQ(counts["Çocuk"], 0u);
+  EXPECT_EQ(mdbtools_row_count(file, "Çocuk"), 0u);
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "after emptying: " << problem;
+}
+
+}  // namespace
+}  // namespace jet_test

@@ -1,0 +1,112 @@
+// Writes a Jet 4 database file from nothing but a description: the header
+// page, the catalog (MSysObjects, MSysRelationships), each table's definition
+// with its usage maps, data pages, long-value pages, and index trees. Rows come
+// from a callback, one at a time, and pages go to the file as they fill, so
+// memory does not grow with the row count. The same description always gives
+// the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+// Jet 4 column type codes.
+enum class Type : uint8_t {
+  kBoolean = 0x01,
+  kByte = 0x02,
+  kInteger = 0x03,
+  kLong = 0x04,
+  kCurrency = 0x05,
+  kSingle = 0x06,
+  kDouble = 0x07,
+  kDateTime = 0x08,
+  kBinary = 0x09,
+  kText = 0x0A,
+  kOle = 0x0B,
+  kMemo = 0x0C,
+  kGuid = 0x0F,
+  kNumeric = 0x10,
+};
+
+struct Column {
+  std::string name;  // UTF-8
+  Type type = Type::kLong;
+  uint16_t size = 0;         // text: characters (1-255); binary: bytes (1-255)
+  bool autonumber = false;   // long only; the table's counter ends at the largest value written
+  bool compressed = true;    // text and memo: may use the compressed form when it is shorter
+  uint8_t precision = 18;    // numeric only
+  uint8_t scale = 0;         // numeric only
+};
+
+// An index over one or more columns, in ascending order. Indexed text must be
+// ASCII letters, digits and inner spaces (the only characters whose sort keys
+// the builder knows), at most 255 characters.
+struct Index {
+  std::string name;
+  std::vector<std::string> columns;
+  bool primary = false;  // also unique and required
+  bool unique = false;
+};
+
+// One value of a row. Integer kinds (boolean, byte, integer, long, currency in
+// ten-thousandths, numeric unscaled) use `integer`; single, double and
+// date/time (days since 1899-12-30) use `real`; text (UTF-8), binary, OLE and
+// GUID (16 stored bytes) use `bytes`.
+struct Value {
+  enum Kind : uint8_t { kNull, kInteger, kReal, kBytes } kind = kNull;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+
+  static Value null() { return {}; }
+  static Value of(int64_t v) { return {kInteger, v, 0, {}}; }
+  static Value real_of(double v) { return {kReal, 0, v, {}}; }
+  static Value text(std::string v) { return {kBytes, 0, 0, std::move(v)}; }
+};
+
+using Row = std::vector<Value>;  // one value per column, in column order
+
+struct Table {
+  std::string name;
+  std::vector<Column> columns;
+  std::vector<Index> indexes;
+  uint64_t row_count = 0;
+  // Fills `row` with row `n` (0-based); called once per row, in order.
+  std::function<void(uint64_t n, Row& row)> row;
+};
+
+// An enforced relationship: every non-NULL child key must exist in the
+// parent, whose key columns must carry a primary or unique index. The builder
+// adds the index on the child's columns itself.
+struct Relationship {
+  std::string name;
+  std::string parent, child;
+  std::vector<std::string> parent_columns, child_columns;
+  bool cascade_delete = false;
+};
+
+struct Database {
+  std::vector<Table> tables;
+  std::vector<Relationship> relationships;
+  // Usage maps, the database-wide one included, as bitmap pages (the form
+  // large files need) even when the bitmap would fit in its row, so small
+  // files exercise that form too.
+  bool reference_maps = false;
+};
+
+struct BuildResult {
+  uint64_t pages = 0;
+  uint64_t bytes = 0;
+};
+
+// Writes the file at `path`, replacing one that is there. Throws
+// std::runtime_error when the description cannot be written (a value too
+// long, a row that does not fit in a page, a bad name, the 2 GB limit), and
+// then leaves no file at `path`.
+BuildResult build(const Database& db, const std::filesystem::path& path);
+
+}  // namespace fixture

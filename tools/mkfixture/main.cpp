@@ -1,0 +1,65 @@
+// mkfixture: writes one of the builder's databases to a file.
+//   mkfixture sample FILE [--rows N] [--seed S] [--reference-maps]
+//   mkfixture bench FILE --parents N [--seed S]
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "fixture_builder.h"
+#include "fixture_sets.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: mkfixture sample FILE [--rows N] [--seed S] [--reference-maps]\n"
+      "       mkfixture bench FILE --parents N [--seed S]\n",
+      stderr);
+  return 2;
+}
+
+bool number(std::string_view text, uint64_t& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string_view kind = argv[1];
+  std::string file = argv[2];
+  uint64_t rows = 60, seed = 1, parents = 0;
+  bool reference = false;
+  for (int i = 3; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--reference-maps") {
+      reference = true;
+    } else if (i + 1 < argc && (a == "--rows" || a == "--seed" || a == "--parents")) {
+      uint64_t& target = a == "--rows" ? rows : a == "--seed" ? seed : parents;
+      if (!number(argv[++i], target)) return usage();
+    } else {
+      return usage();
+    }
+  }
+  try {
+    fixture::Database db;
+    if (kind == "sample") {
+      db = fixture::sample_database(seed, rows);
+    } else if (kind == "bench" && parents > 0) {
+      db = fixture::bench_database(seed, parents);
+    } else {
+      return usage();
+    }
+    db.reference_maps = reference;
+    fixture::BuildResult r = fixture::build(db, file);
+    std::printf("%s: %llu pages\n", file.c_str(), static_cast<unsigned long long>(r.pages));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mkfixture: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
