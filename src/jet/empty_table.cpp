@@ -87,7 +87,7 @@ std::string lock_file_path(const std::string& database_path) {
   return database_path.substr(0, dot) + ".ldb";
 }
 
-void empty_table(Database& db, std::string_view name) {
+void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   const CatalogObject& table = db.table(name);
   if (!db.file().writable())
     throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was deleted.");
@@ -97,7 +97,7 @@ void empty_table(Database& db, std::string_view name) {
       throw Error(err::kLocked, "The database may be open in another program: its lock file " + lock +
                                     " exists. Close that program, or remove the file if it is left over; nothing was deleted.");
   }
-  Transaction tx(db);
+  Transaction tx(db, batch_pages);
   auto plan = plan_emptying(db, table);
   for (const auto& [page, deletion] : plan)
     if (!deletion.rows.empty()) delete_rows(tx, deletion);

@@ -23,13 +23,17 @@ namespace {
 struct Target {
   const char* file;
   const char* table;
+  size_t batch_pages = jet::Transaction::kBatchPages;
 };
 
-// A cascade over three tables, an encoded database, a multi-page index and Jet 3.
+// A cascade over three tables (also spilled in batches of three pages, so
+// pages are journaled, written, changed again and journaled anew), an encoded
+// database, a multi-page index and Jet 3.
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
+    {"jk-relations.mdb", "Bölgeler", 3},
     {"db-enc.mdb", "Table1"},
-    {"compIndexTestV2000.mdb", "Table1"},
+    {"compIndexTestV2000.mdb", "Table1", 2},
     {"indexTestV1997.mdb", "Table2"},
 };
 
@@ -43,6 +47,7 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
   std::filesystem::path copy = dir.path() / file;
   std::filesystem::remove(copy);
   std::filesystem::remove(copy.string() + "-journal");
+  std::filesystem::remove(copy.string() + "-journal.tmp");
   std::filesystem::copy_file(corpus_dir() / file, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return copy;
@@ -56,33 +61,64 @@ States states_of(const ScratchDir& dir, const Target& t) {
   std::filesystem::path copy = fresh_copy(dir, t.file);
   States s{dump_text(copy), ""};
   auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
-  jet::empty_table(*db, t.table);
+  jet::empty_table(*db, t.table, t.batch_pages);
   db.reset();
   s.after = dump_text(copy);
   EXPECT_NE(s.before, s.after);
   return s;
 }
 
+struct Fault {
+  const char* name;
+  FaultyEnv::Mode mode;
+  FaultyEnv::Loss loss;
+  bool power_loss;  // unsynced data is thrown away after the failure
+};
+
+// The program carries on after a failed write; the program dies and the
+// system keeps nothing unsynced; the program dies and the system had already
+// flushed the database's own pages but nothing else.
+const Fault kFaults[] = {
+    {"carry on", FaultyEnv::Mode::kFailOnce, FaultyEnv::Loss::kLoseAll, false},
+    {"power loss", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kLoseAll, true},
+    {"power loss keeping database pages", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true},
+};
+
 class CrashSafety : public ::testing::TestWithParam<Target> {};
 
+// Every write and sync point is a crash point; so is the moment after the
+// emptying returned, when what it reported done must survive a power loss.
 TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   States states = states_of(dir, GetParam());
-  for (auto mode : {FaultyEnv::Mode::kFailOnce, FaultyEnv::Mode::kCrash}) {
+  for (const Fault& fault : kFaults) {
     for (int k = 1;; ++k) {
       std::filesystem::path copy = fresh_copy(dir, GetParam().file);
-      FaultyEnv env(k, mode);
+      FaultyEnv env(k, fault.mode);
+      bool done = false;
       try {
         auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
-        jet::empty_table(*db, GetParam().table);
+        jet::empty_table(*db, GetParam().table, GetParam().batch_pages);
+        done = true;
       } catch (const jet::Error&) {
       }
-      if (!env.failed()) break;  // k is past the last write: every step was tried
-      std::string now = dump_text(copy);  // plays back any journal left behind
-      EXPECT_TRUE(now == states.before || now == states.after)
-          << "failing step " << k << (mode == FaultyEnv::Mode::kCrash ? " (crash)" : " (carry on)");
-      EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << "step " << k;
+      if (fault.power_loss) env.lose_unsynced(fault.loss);
+      std::string now;
+      try {
+        now = dump_text(copy);  // plays back any journal left behind
+      } catch (const jet::Error& e) {
+        ADD_FAILURE() << fault.name << " at step " << k << ": the next open fails: " << e.description();
+        if (!env.failed()) break;
+        continue;
+      }
+      if (done) {
+        EXPECT_EQ(now, states.after) << fault.name << " after a finished emptying (" << k - 1 << " steps)";
+      } else {
+        EXPECT_TRUE(now == states.before || now == states.after) << fault.name << " at step " << k;
+      }
+      EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << fault.name << " at step " << k;
+      if (!env.failed()) break;  // k is past the last step: every step was tried
     }
   }
 }
