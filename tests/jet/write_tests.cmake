@@ -11,6 +11,7 @@ add_executable(jet_write_tests
   index_walk.cpp
   oracles.cpp
   partial_delete_test.cpp
+  recovery_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib jet GTest::gtest GTest::gtest_main
                                               nlohmann_json::nlohmann_json test_support project_warnings)
