@@ -296,3 +296,65 @@ TEST(Recovery, FifoJournalIsRefusedWithoutHanging) {
 
 }  // namespace
 }  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// When only the journal's removal fails, the change is complete: what the
+// error says about the next open must be what the next open does.
+TEST(Recovery, FailedJournalRemovalSaysWhatTheNextOpenDoes) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  fs::path copy = copy_of(dir, kFile);
+  std::string before = dump_text(copy);
+  int steps = 0;
+  {
+    FaultyEnv count(0, FaultyEnv::Mode::kFailOnce);
+    auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, count);
+    jet::empty_table(*db, kTable);
+    steps = count.steps();
+  }
+  std::string after = dump_text(copy);
+  struct Case {
+    int from_end;  // 0: the last step, the folder sync after the removal
+    const char* says;
+    bool undone;
+  };
+  for (Case c : {Case{0, "journal may come back", false}, Case{1, "will undo the change", true}}) {
+    copy = copy_of(dir, kFile);
+    FaultyEnv env(steps - c.from_end, FaultyEnv::Mode::kFailOnce);
+    std::string text;
+    try {
+      auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
+      jet::empty_table(*db, kTable);
+    } catch (const jet::Error& e) {
+      text = e.description();
+    }
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(dump_text(copy), c.undone ? before : after) << text;
+  }
+}
+
+// A journal that appears between the open and the write belongs to another
+// write that was interrupted: the write refuses and leaves it in place.
+TEST(Recovery, WriteRefusesWhileAJournalLiesBeside) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  fs::path copy = copy_of(dir, kFile);
+  auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+  auto bytes = read_bytes(copy);
+  std::string journal = jet::journal_path(copy.string());
+  write_bytes(journal, {'o', 't', 'h', 'e', 'r'});
+  try {
+    jet::empty_table(*db, kTable);
+    ADD_FAILURE() << "wrote while another write's journal lay beside the file";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3045) << e.description();
+  }
+  db.reset();
+  EXPECT_EQ(read_bytes(copy), bytes);
+  EXPECT_EQ(read_bytes(journal), (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
+}
+
+}  // namespace
+}  // namespace jet_test
