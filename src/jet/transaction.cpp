@@ -126,9 +126,9 @@ void Transaction::spill() {
   } else {
     for (const auto& [number, bytes] : writes) file.write(uint64_t{number} * size, bytes);
   }
+  // The cache's copies of the pages just written are the new contents now.
+  for (auto& [number, p] : pages_) db_.cache().update(number, p.now);
   pages_.clear();
-  // The cache reads the pages just written from the file again when needed.
-  db_.cache().clear();
 }
 
 void Transaction::roll_back() noexcept {
