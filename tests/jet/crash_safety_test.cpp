@@ -73,15 +73,16 @@ struct Fault {
   FaultyEnv::Mode mode;
   FaultyEnv::Loss loss;
   bool power_loss;  // unsynced data is thrown away after the failure
+  bool tear;        // the write that fails is left half done
 };
 
 // The program carries on after a failed write; the program dies and the
 // system keeps nothing unsynced; the program dies and the system had already
-// flushed the database's own pages but nothing else.
+// flushed the database's own pages but nothing else, the last one torn.
 const Fault kFaults[] = {
-    {"carry on", FaultyEnv::Mode::kFailOnce, FaultyEnv::Loss::kLoseAll, false},
-    {"power loss", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kLoseAll, true},
-    {"power loss keeping database pages", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true},
+    {"carry on", FaultyEnv::Mode::kFailOnce, FaultyEnv::Loss::kLoseAll, false, false},
+    {"power loss", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kLoseAll, true, false},
+    {"power loss keeping database pages", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true, true},
 };
 
 class CrashSafety : public ::testing::TestWithParam<Target> {};
@@ -96,6 +97,7 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
     for (int k = 1;; ++k) {
       std::filesystem::path copy = fresh_copy(dir, GetParam().file);
       FaultyEnv env(k, fault.mode);
+      env.set_tearing(fault.tear);
       bool done = false;
       try {
         auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);

@@ -43,7 +43,12 @@ class FaultyFile final : public jet::PageFile {
   bool writable() const override { return file_->writable(); }
   void read(uint64_t offset, std::span<uint8_t> out) override { file_->read(offset, out); }
   void write(uint64_t offset, std::span<const uint8_t> data) override {
-    env_.step("write", name());
+    try {
+      env_.step("write", name());
+    } catch (...) {
+      if (env_.tearing_now()) file_->write(offset, data.first(data.size() / 2 / 512 * 512));
+      throw;
+    }
     file_->write(offset, data);
   }
   void sync() override {

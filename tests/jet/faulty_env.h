@@ -43,6 +43,10 @@ class FaultyEnv : public jet::Env {
   // Counts one operation; throws error 3043 when it is the one to fail.
   void step(const std::string& operation, const std::string& path);
   int steps() const { return steps_; }
+  // A crash during a write leaves its first half (whole 512-byte sectors)
+  // written, as a power loss tears a page between sectors.
+  void set_tearing(bool tear) { tear_ = tear; }
+  bool tearing_now() const { return tear_ && steps_ == fail_at_; }
   bool failed() const { return failed_; }
 
   // Acts out a power loss: rewrites every file this env has seen to its
@@ -60,6 +64,7 @@ class FaultyEnv : public jet::Env {
   Mode mode_;
   int steps_ = 0;
   bool failed_ = false;
+  bool tear_ = false;
   Hook hook_;
   // Each name as it is now, and as the last sync of its folder left it.
   std::map<std::string, std::shared_ptr<Node>> names_, synced_names_;
