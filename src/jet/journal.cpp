@@ -1,7 +1,7 @@
 #include "jet/journal.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <random>
 
 #include "jet/error.h"
@@ -135,9 +135,8 @@ void check_belongs(JournalReader& journal, PageFile& db, const std::string& path
   uint32_t pages = static_cast<uint32_t>(h.file_size / h.page_size);
   uint32_t sectors = h.page_size / kSector;
 
-  // Pass 1: page numbers, duplicates, and the newer versions of re-written pages.
+  // Pass 1: page numbers and duplicates.
   std::vector<bool> seen(pages);
-  std::map<uint32_t, std::vector<uint64_t>> updates;
   journal.rewind();
   while (journal.next()) {
     uint32_t n = journal.number();
@@ -145,33 +144,52 @@ void check_belongs(JournalReader& journal, PageFile& db, const std::string& path
     if (journal.kind() == kFull) {
       if (seen[n]) throw damaged_journal(path, "page " + std::to_string(n) + " is journaled twice");
       seen[n] = true;
-    } else {
-      if (!seen[n]) throw damaged_journal(path, "page " + std::to_string(n) + " is updated before it is journaled");
-      auto& list = updates[n];
-      for (uint32_t s = 0; s < sectors; ++s) list.push_back(journal.new_hash(s));
+    } else if (!seen[n]) {
+      throw damaged_journal(path, "page " + std::to_string(n) + " is updated before it is journaled");
     }
   }
 
-  // Pass 2: every sector of every journaled page holds its old or a new content.
+  // Pass 2: every sector of every journaled page holds its old content or
+  // the new one its record names; the others are looked for among the newer
+  // versions of pages that the write changed again in a later batch.
+  struct Pending {
+    uint32_t page, sector;
+    uint64_t hash;
+    bool found;
+  };
+  constexpr size_t kMaxPending = size_t{1} << 20;  // 16 MB; far more than any real write leaves
+  std::vector<Pending> pending;
   std::vector<uint8_t> page(h.page_size);
   journal.rewind();
   while (journal.next()) {
     if (journal.kind() != kFull) continue;
     uint32_t n = journal.number();
     db.read(uint64_t{n} * h.page_size, page);
-    auto more = updates.find(n);
     for (uint32_t s = 0; s < sectors; ++s) {
       std::span<const uint8_t> now(page.data() + s * kSector, kSector);
       if (std::memcmp(now.data(), journal.original().data() + s * kSector, kSector) == 0) continue;
       uint64_t hash = journal_hash(now);
-      bool known = hash == journal.new_hash(s);
-      if (!known && more != updates.end())
-        for (size_t v = s; v < more->second.size(); v += sectors) known |= more->second[v] == hash;
-      if (!known)
-        throw foreign_journal(path, db_path,
-                              "page " + std::to_string(n) + " holds neither what it held before the write nor what "
-                              "the write was leaving there");
+      if (hash == journal.new_hash(s)) continue;
+      pending.push_back({n, s, hash, false});
+      if (pending.size() > kMaxPending) throw foreign_journal(path, db_path, "too many pages differ from it");
     }
+  }
+  if (!pending.empty()) {
+    // Pass 3: the newer versions.
+    std::sort(pending.begin(), pending.end(),
+              [](const Pending& a, const Pending& b) { return a.page != b.page ? a.page < b.page : a.sector < b.sector; });
+    journal.rewind();
+    while (journal.next()) {
+      if (journal.kind() != kUpdate) continue;
+      auto it = std::lower_bound(pending.begin(), pending.end(), journal.number(),
+                                 [](const Pending& p, uint32_t n) { return p.page < n; });
+      for (; it != pending.end() && it->page == journal.number(); ++it) it->found |= it->hash == journal.new_hash(it->sector);
+    }
+    for (const Pending& p : pending)
+      if (!p.found)
+        throw foreign_journal(path, db_path,
+                              "page " + std::to_string(p.page) + " holds neither what it held before the write nor "
+                              "what the write was leaving there");
   }
 
   if (!seen[0]) {

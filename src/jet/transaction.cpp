@@ -85,8 +85,8 @@ void Transaction::spill() {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes;
   writes.reserve(pages_.size());
   for (auto& [number, p] : pages_) {
-    std::vector<uint8_t> now = stored(number, p.now.get());
     if (p.before && std::memcmp(p.before.get(), p.now.get(), size) == 0) continue;  // unchanged
+    std::vector<uint8_t> now = stored(number, p.now.get());
     if (env) {
       if (!journal_) {
         std::vector<uint8_t> page0(size);

@@ -358,3 +358,94 @@ TEST(Recovery, WriteRefusesWhileAJournalLiesBeside) {
 
 }  // namespace
 }  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// The journal's own rule, on a plain file of four pages: page 2 was journaled
+// with the version a first batch wrote, then again with a newer version a
+// later batch wrote. Whatever mix of those, sector by sector, a crash can
+// leave is restored; anything else is refused and nothing changes.
+struct PageState {
+  const char* name;
+  std::function<std::vector<uint8_t>(const std::vector<uint8_t>& old, const std::vector<uint8_t>& first,
+                                     const std::vector<uint8_t>& newer)>
+      make;
+  bool restored;
+};
+
+std::vector<uint8_t> sectors_from(std::initializer_list<const std::vector<uint8_t>*> per_sector) {
+  std::vector<uint8_t> out;
+  size_t s = 0;
+  for (const std::vector<uint8_t>* from : per_sector) {
+    out.insert(out.end(), from->begin() + s * 512, from->begin() + (s + 1) * 512);
+    ++s;
+  }
+  return out;
+}
+
+const PageState kPageStates[] = {
+    {"Old", [](auto& old, auto&, auto&) { return old; }, true},
+    {"FirstVersion", [](auto&, auto& first, auto&) { return first; }, true},
+    {"NewerVersion", [](auto&, auto&, auto& newer) { return newer; }, true},
+    {"NewerTornOverOld",
+     [](auto& old, auto&, auto& newer) { return sectors_from({&newer, &newer, &newer, &old, &old, &old, &old, &old}); },
+     true},
+    {"NewerTornOverFirst",
+     [](auto&, auto& first, auto& newer) {
+       return sectors_from({&newer, &newer, &first, &first, &first, &first, &first, &first});
+     },
+     true},
+    {"OneByteOff",
+     [](auto& old, auto&, auto&) {
+       auto page = old;
+       page[1000] ^= 0x40;
+       return page;
+     },
+     false},
+    {"SomethingElse", [](auto&, auto&, auto&) { return std::vector<uint8_t>(4096, 0x5A); }, false},
+};
+
+class JournalPageStates : public ::testing::TestWithParam<PageState> {};
+
+TEST_P(JournalPageStates, RestoredOnlyFromWhatTheWriteLeft) {
+  ScratchDir dir;
+  fs::path file = dir.path() / "plain.bin";
+  constexpr uint32_t kPage = 4096;
+  std::vector<uint8_t> bytes(4 * kPage);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 977);
+  write_bytes(file, bytes);
+  std::vector<uint8_t> old(bytes.begin() + 2 * kPage, bytes.begin() + 3 * kPage), first = old, newer = old;
+  first[10] ^= 0xFF;
+  first[4000] ^= 0xFF;
+  for (size_t i = 0; i < newer.size(); i += 7) newer[i] ^= 0x33;
+  {
+    jet::JournalWriter journal(jet::Env::posix(), file.string(), kPage, bytes.size(), {bytes.data(), kPage});
+    journal.add(2, old, first);
+    journal.sync();
+    journal.add_update(2, newer);
+    journal.sync();
+  }
+  std::vector<uint8_t> there = GetParam().make(old, first, newer);
+  std::copy(there.begin(), there.end(), bytes.begin() + 2 * kPage);
+  write_bytes(file, bytes);
+  std::string journal = jet::journal_path(file.string());
+  auto journal_bytes = read_bytes(journal);
+
+  if (GetParam().restored) {
+    EXPECT_TRUE(jet::play_back_journal(jet::Env::posix(), file.string()));
+    std::vector<uint8_t> now = read_bytes(file);
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), now.begin() + 2 * kPage)) << "page 2 is not its original";
+    EXPECT_FALSE(fs::exists(journal));
+  } else {
+    EXPECT_THROW(jet::play_back_journal(jet::Env::posix(), file.string()), jet::Error);
+    EXPECT_EQ(read_bytes(file), bytes);
+    EXPECT_EQ(read_bytes(journal), journal_bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalPageStates, ::testing::ValuesIn(kPageStates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jet_test
