@@ -449,3 +449,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalPageStates, ::testing::ValuesIn(kPageStat
 
 }  // namespace
 }  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// The real file system, except that nothing can be opened for writing.
+class NoWritingEnv : public FaultyEnv {
+ public:
+  NoWritingEnv() : FaultyEnv(0, Mode::kFailOnce) {}
+  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
+    if (mode == jet::OpenMode::kReadWrite) throw jet::Error(3051, "No permission to open " + path + " for writing.");
+    return FaultyEnv::open(path, mode);
+  }
+};
+
+// A read-only open that finds a journal to play back needs to write the file;
+// when it cannot, it says so and names the journal instead of reading a file
+// that is half written.
+TEST(Recovery, JournalBesideAnUnwritableFileIsAClearError) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  fs::path copy = copy_of(dir, kFile);
+  ASSERT_NO_FATAL_FAILURE(crash_while_emptying(copy, 2));
+  auto bytes = read_bytes(copy);
+  std::string journal = jet::journal_path(copy.string());
+  NoWritingEnv env;
+  try {
+    jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, env);
+    ADD_FAILURE() << "opened a half-written file without playing its journal back";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3051) << e.description();
+    EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
+  }
+  EXPECT_EQ(read_bytes(copy), bytes);
+  EXPECT_TRUE(fs::exists(journal));
+}
+
+}  // namespace
+}  // namespace jet_test
