@@ -69,7 +69,7 @@ std::vector<uint8_t> encode_header(const Header& h) {
 // Reads a journal one record at a time; never more than one page in memory.
 class JournalReader {
  public:
-  JournalReader(PageFile& file, const std::string& path) : file_(file), path_(path) {
+  JournalReader(PageFile& file, const std::string& path) : file_(file) {
     size_ = file.size();
     if (size_ < kHeaderSize) throw damaged_journal(path, "too short for its header");
     uint8_t b[kHeaderSize];
@@ -117,7 +117,6 @@ class JournalReader {
 
  private:
   PageFile& file_;
-  const std::string& path_;
   Header header_;
   uint64_t size_ = 0, at_ = kHeaderSize;
   std::vector<uint8_t> buffer_;
@@ -239,8 +238,7 @@ std::string journal_path(const std::string& database_path) { return database_pat
 
 JournalWriter::JournalWriter(Env& env, std::string database_path, uint32_t page_size, uint64_t file_size,
                              std::span<const uint8_t> page0)
-    : env_(env), database_path_(std::move(database_path)), path_(journal_path(database_path_)), page_size_(page_size),
-      salt_(random_salt()) {
+    : env_(env), database_path_(std::move(database_path)), path_(journal_path(database_path_)), salt_(random_salt()) {
   batch_ = encode_header({page_size, file_size, journal_hash(page0), salt_});
 }
 

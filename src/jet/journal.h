@@ -59,7 +59,6 @@ class JournalWriter {
  private:
   Env& env_;
   std::string database_path_, path_;
-  uint32_t page_size_;
   uint64_t salt_;
   std::unique_ptr<PageFile> file_;
   std::vector<uint8_t> batch_;
