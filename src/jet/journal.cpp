@@ -1,8 +1,10 @@
 #include "jet/journal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "jet/error.h"
 
@@ -321,8 +323,13 @@ bool play_back_journal(Env& env, const std::string& database_path) {
                                 database_path + " can be read, but the database cannot be opened for writing: " +
                                 e.description());
   }
-  // A writer holding the lock is at work and its journal is live.
-  if (!db->lock_exclusive()) return false;
+  // While the lock is held by a writer at work, its journal is live; the
+  // lock may also be held for a moment by a reader. Waits a few seconds for
+  // either to finish, as reads do, then leaves the journal to its writer.
+  for (int attempt = 0; !db->lock_exclusive(); ++attempt) {
+    if (attempt == 300 || (!env.exists(path) && !env.exists(temporary))) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   struct Unlock {
     PageFile& f;
     ~Unlock() { f.unlock(); }
