@@ -26,13 +26,14 @@ struct Target {
   size_t batch_pages = jet::Transaction::kBatchPages;
 };
 
-// A cascade over three tables (also spilled in batches of three pages, so
-// pages are journaled, written, changed again and journaled anew), an encoded
-// database, a multi-page index and Jet 3.
+// A cascade over three tables, an encoded database, a multi-page index and
+// Jet 3; some also spilled in batches of two or three pages, so pages are
+// journaled, written, changed again and journaled anew.
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
     {"jk-relations.mdb", "Bölgeler", 3},
     {"db-enc.mdb", "Table1"},
+    {"db-enc.mdb", "Table1", 2},
     {"compIndexTestV2000.mdb", "Table1", 2},
     {"indexTestV1997.mdb", "Table2"},
 };
@@ -65,6 +66,15 @@ States states_of(const ScratchDir& dir, const Target& t) {
   db.reset();
   s.after = dump_text(copy);
   EXPECT_NE(s.before, s.after);
+  if (t.batch_pages != jet::Transaction::kBatchPages) {
+    // Spilling in small batches ends in the same file as one batch.
+    auto bytes = read_bytes(copy);
+    copy = fresh_copy(dir, t.file);
+    auto whole = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*whole, t.table);
+    whole.reset();
+    EXPECT_EQ(read_bytes(copy), bytes) << "small batches wrote another file";
+  }
   return s;
 }
 
