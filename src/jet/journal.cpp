@@ -84,7 +84,7 @@ class JournalReader {
     header_.identity = get<uint64_t>(b + 24);
     header_.salt = get<uint64_t>(b + 32);
     if (header_.page_size != 0x800 && header_.page_size != 0x1000) throw damaged_journal(path, "unknown page size");
-    if (header_.file_size % header_.page_size != 0 || header_.file_size < header_.page_size)
+    if (header_.file_size < header_.page_size)
       throw damaged_journal(path, "impossible file size");
     buffer_.resize(record_size(kFull, header_.page_size));
   }

@@ -189,12 +189,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForeignJournal, ::testing::ValuesIn(kForeign),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A genuine crash is recovered wherever the file and its journal go together,
-// by a read-only open too, whether no page or some pages were written.
+// by a read-only open too, whether no page or some pages were written, and
+// for a file whose size is not a whole number of pages.
 TEST(Recovery, FileAndJournalCopiedTogetherAreRestored) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
-  for (int pages_written : {0, 2}) {
+  for (auto [pages_written, tail] : {std::pair{0, 0}, std::pair{2, 0}, std::pair{2, 100}}) {
     ScratchDir dir;
     fs::path copy = copy_of(dir, kFile);
+    if (tail) fs::resize_file(copy, fs::file_size(copy) + tail);
     std::string before = dump_text(copy);
     ASSERT_NO_FATAL_FAILURE(crash_while_emptying(copy, pages_written));
     fs::create_directory(dir.path() / "elsewhere");
