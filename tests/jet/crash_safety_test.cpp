@@ -55,25 +55,26 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
 }
 
 struct States {
-  std::string before, after;
+  std::string before, after;                    // as dumped
+  std::vector<uint8_t> before_bytes, after_bytes;  // the file itself
 };
 
 States states_of(const ScratchDir& dir, const Target& t) {
   std::filesystem::path copy = fresh_copy(dir, t.file);
-  States s{dump_text(copy), ""};
+  States s{dump_text(copy), "", read_bytes(copy), {}};
   auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
   jet::empty_table(*db, t.table, t.batch_pages);
   db.reset();
   s.after = dump_text(copy);
+  s.after_bytes = read_bytes(copy);
   EXPECT_NE(s.before, s.after);
   if (t.batch_pages != jet::Transaction::kBatchPages) {
     // Spilling in small batches ends in the same file as one batch.
-    auto bytes = read_bytes(copy);
     copy = fresh_copy(dir, t.file);
     auto whole = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*whole, t.table);
     whole.reset();
-    EXPECT_EQ(read_bytes(copy), bytes) << "small batches wrote another file";
+    EXPECT_EQ(read_bytes(copy), s.after_bytes) << "small batches wrote another file";
   }
   return s;
 }
@@ -109,13 +110,27 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
       FaultyEnv env(k, fault.mode);
       env.set_tearing(fault.tear);
       bool done = false;
+      std::string error;
       try {
         auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
         jet::empty_table(*db, GetParam().table, GetParam().batch_pages);
         done = true;
-      } catch (const jet::Error&) {
+      } catch (const jet::Error& e) {
+        error = e.description();
       }
-      if (fault.power_loss) env.lose_unsynced(fault.loss);
+      if (fault.power_loss) {
+        env.lose_unsynced(fault.loss);
+      } else if (!done) {
+        // A program that carries on has the file back as it was at once,
+        // unless only the journal's removal failed, which the error says.
+        if (std::filesystem::exists(copy.string() + "-journal")) {
+          EXPECT_NE(error.find("will undo"), std::string::npos) << "step " << k << ": " << error;
+        } else {
+          auto raw = read_bytes(copy);
+          EXPECT_TRUE(raw == states.before_bytes || raw == states.after_bytes)
+              << "step " << k << " left the file changed after: " << error;
+        }
+      }
       std::string now;
       try {
         now = dump_text(copy);  // plays back any journal left behind
