@@ -93,25 +93,32 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   // once its last row is gone, the other pages touched at the end.
   std::vector<uint32_t> others;
   uint32_t current = 0;
-  bool any = false;
-  for (uint64_t key : t.rows) {
-    RowId id = row_of(key);
-    if (any && id.page != current) scrub_page(tx, current);
+  size_t deleted = 0;
+  auto remove = [&](RowId id) {
+    if (deleted != 0 && id.page != current) scrub_page(tx, current);
     delete_row(tx, rows, t.def, id, others);
     current = id.page;
-    any = true;
+    ++deleted;
+  };
+  if (t.all) {
+    // One scan finds every row and deletes it as it goes.
+    for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan.id());
+  } else {
+    for (uint64_t key : t.rows) remove(row_of(key));
   }
-  if (any) scrub_page(tx, current);
+  if (deleted == 0) return;
+  scrub_page(tx, current);
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
   for (uint32_t page : others)
     if (page != current) scrub_page(tx, page);
 
-  uint32_t remaining = static_cast<uint32_t>(t.live_rows - std::min(t.live_rows, t.rows.size()));
+  size_t live = t.all ? deleted : t.live_rows;
+  uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));
   auto tdef = tx.change(t.def.page);
   std::memcpy(&tdef[tx.format().tdef_row_count], &remaining, 4);
 
-  bool all = t.rows.size() >= t.live_rows;
+  bool all = t.all || deleted >= t.live_rows;
   for (const RealIndex& index : t.def.real_indexes) {
     if (all) {
       clear_index(tx, t.def, index);
@@ -141,7 +148,7 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   Transaction tx(db, batch_pages);
   auto plan = plan_emptying(db, table);
   for (const auto& [page, deletion] : plan)
-    if (!deletion.rows.empty()) delete_rows(tx, deletion);
+    if (deletion.all || !deletion.rows.empty()) delete_rows(tx, deletion);
   tx.commit();
 }
 

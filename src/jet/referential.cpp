@@ -33,21 +33,13 @@ class Planner {
     return tables_.emplace(page, std::move(t)).first->second;
   }
 
-  // Every row of the table, counted in the same pass.
-  void delete_all(uint32_t page) {
-    TableDeletion& t = table(page);
-    RowCursor rows = db_.rows(t.def);
-    while (rows.next()) t.rows.push_back(row_key(rows.id()));
-    std::sort(t.rows.begin(), t.rows.end());
-    t.rows.erase(std::unique(t.rows.begin(), t.rows.end()), t.rows.end());
-    t.live_rows = t.rows.size();
-    counted_.push_back(page);
-  }
+  // Every row of the table; they are found when they are deleted.
+  void delete_all(uint32_t page) { table(page).all = true; }
 
-  // The rows of every table the plan deletes from that were not counted yet.
+  // The rows of every table the plan deletes some rows from.
   void count_rows() {
     for (auto& [page, t] : tables_) {
-      if (t.rows.empty() || std::find(counted_.begin(), counted_.end(), page) != counted_.end()) continue;
+      if (t.all || t.rows.empty()) continue;
       RowCursor rows = db_.rows(t.def);
       while (rows.next()) ++t.live_rows;
     }
@@ -78,7 +70,7 @@ class Planner {
     // Keys that leave the parent: held by a removed row and by no kept row.
     std::vector<std::string> gone, kept;
     for (IndexEntry& e : entries(parent.def, *link.parent_index))
-      (holds(parent.rows, row_key(e.row)) ? gone : kept).push_back(std::move(e.key));
+      (removes(parent, row_key(e.row)) ? gone : kept).push_back(std::move(e.key));
     sort_unique(gone);
     sort_unique(kept);
     if (!kept.empty()) {
@@ -141,7 +133,6 @@ class Planner {
 
   Database& db_;
   std::map<uint32_t, TableDeletion> tables_;
-  std::vector<uint32_t> counted_;
 };
 
 struct Violation {
@@ -167,6 +158,7 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
         violations.push_back({link.child, std::move(rows)});
         continue;
       }
+      if (child.all) continue;
       std::vector<uint64_t> added;
       std::set_difference(rows.begin(), rows.end(), child.rows.begin(), child.rows.end(), std::back_inserter(added));
       if (added.empty()) continue;
@@ -180,7 +172,7 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
   for (const Violation& v : violations) {
     TableDeletion& child = planner.table(v.child);
     for (uint64_t row : v.rows)
-      if (!holds(child.rows, row))
+      if (!removes(child, row))
         throw Error(err::kReferenced, "Rows of " + table.name + " are still referenced by rows of " + child.name +
                                           " under an enforced relationship without cascade delete; nothing was deleted.");
   }

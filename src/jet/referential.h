@@ -21,7 +21,13 @@ struct TableDeletion {
   TableDef def;
   std::vector<uint64_t> rows;  // RowIds packed by row_key(), sorted, each once
   size_t live_rows = 0;     // rows before the deletion
+  bool all = false;         // every row goes; `rows` and `live_rows` are then not filled in
 };
+
+// Whether the deletion removes the row.
+inline bool removes(const TableDeletion& t, uint64_t key) {
+  return t.all || std::binary_search(t.rows.begin(), t.rows.end(), key);
+}
 
 inline uint64_t row_key(RowId id) { return uint64_t{id.page} << 16 | id.row; }
 // Whether the sorted `rows` holds `key`.
