@@ -300,8 +300,10 @@ void JournalWriter::remove() {
 }
 
 void JournalWriter::discard() noexcept {
+  // Only a temporary journal this writer created is its to remove.
+  bool created = file_ != nullptr;
   file_.reset();
-  if (published_) return;
+  if (published_ || !created) return;
   try {
     if (env_.exists(path_ + ".tmp")) env_.remove(path_ + ".tmp");
   } catch (...) {
