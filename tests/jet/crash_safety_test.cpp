@@ -120,6 +120,14 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
       }
       if (fault.power_loss) {
         env.lose_unsynced(fault.loss);
+        // The next open restores the file; what it restored must survive a
+        // power loss right after it too.
+        FaultyEnv recovery(0, FaultyEnv::Mode::kFailOnce);
+        try {
+          jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, recovery);
+        } catch (const jet::Error&) {
+        }
+        recovery.lose_unsynced(FaultyEnv::Loss::kLoseAll);
       } else if (!done) {
         // A program that carries on has the file back as it was at once,
         // unless only the journal's removal failed, which the error says.
