@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "jet/error.h"
@@ -39,7 +40,7 @@ class Planner {
   // The rows of every table the plan deletes some rows from.
   void count_rows() {
     for (auto& [page, t] : tables_) {
-      if (t.all || t.rows.empty()) continue;
+      if (t.all || t.rows.empty() || counted_.count(page)) continue;
       RowCursor rows = db_.rows(t.def);
       while (rows.next()) ++t.live_rows;
     }
@@ -87,11 +88,33 @@ class Planner {
       if (std::binary_search(gone.begin(), gone.end(), e.key)) out.push_back(row_key(e.row));
     }
     sort_unique(out);
-    // Rows with a NULL key column reference nothing; they are looked at in
-    // page order, so each page of the child is read once.
+    if (out.empty()) return out;
+
+    // Rows with a NULL key column reference nothing. One scan of the child
+    // finds them, and counts the child's rows on the way.
+    std::vector<size_t> key_columns;
+    for (const IndexColumn& k : link.child_index->columns)
+      for (size_t p = 0; p < child.def.columns.size(); ++p)
+        if (child.def.columns[p].number == k.column_number) key_columns.push_back(p);
+    std::vector<bool> seen(out.size()), null_key(out.size());
+    size_t live = 0;
+    for (RowCursor scan = db_.rows(child.def); scan.next();) {
+      ++live;
+      auto it = std::lower_bound(out.begin(), out.end(), row_key(scan.id()));
+      if (it == out.end() || *it != row_key(scan.id())) continue;
+      size_t i = static_cast<size_t>(it - out.begin());
+      seen[i] = true;
+      for (size_t p : key_columns) null_key[i] = null_key[i] || scan.value(p).is_null();
+    }
+    if (counted_.insert(link.child).second) child.live_rows = live;
+    // A row the scan did not reach is looked up on its own, as the index names it.
     RowCursor rows = db_.rows(child.def);
-    std::erase_if(out, [&](uint64_t key) { return has_null_key(rows, child.def, *link.child_index, row_of(key)); });
-    return out;
+    std::vector<uint64_t> referencing;
+    for (size_t i = 0; i < out.size(); ++i) {
+      bool null = seen[i] ? null_key[i] : has_null_key(rows, child.def, *link.child_index, row_of(out[i]));
+      if (!null) referencing.push_back(out[i]);
+    }
+    return referencing;
   }
 
   std::map<uint32_t, TableDeletion> take() { return std::move(tables_); }
@@ -133,6 +156,7 @@ class Planner {
 
   Database& db_;
   std::map<uint32_t, TableDeletion> tables_;
+  std::set<uint32_t> counted_;  // tables whose live_rows a scan has set
 };
 
 struct Violation {
