@@ -328,8 +328,9 @@ bool play_back_journal(Env& env, const std::string& database_path) {
   // While the lock is held by a writer at work, its journal is live; the
   // lock may also be held for a moment by a reader. Waits a few seconds for
   // either to finish, as reads do, then leaves the journal to its writer.
-  for (int attempt = 0; !db->lock_exclusive(); ++attempt) {
-    if (attempt == 300 || (!env.exists(path) && !env.exists(temporary))) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!db->lock_exclusive()) {
+    if (std::chrono::steady_clock::now() >= deadline || (!env.exists(path) && !env.exists(temporary))) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   struct Unlock {
