@@ -22,15 +22,34 @@ void zero(Transaction& tx, uint32_t page, uint32_t start, uint32_t end) {
   std::fill(bytes.begin() + start, bytes.begin() + end, 0);
 }
 
-void zero_lval_row(Transaction& tx, PageRow where) {
-  Page page = tx.read(where.page);
-  Slot slot = read_slot(page, tx.format(), where.row);
-  zero(tx, where.page, slot.start, slot.end);
+// Zeroes what a rewritten data page keeps of rows that are gone: the free
+// space between its slot table and its lowest row, where Access leaves old
+// copies of rows and memo text, and the bytes of every deleted slot.
+void scrub_page(Transaction& tx, uint32_t number) {
+  Page page = tx.read(number);
+  if (page.type() != kDataPage) return;
+  const Format& f = tx.format();
+  uint16_t count = slot_count(page, f);
+  uint32_t table_end = f.data_row_table + 2u * count;
+  uint32_t lowest = page.size();
+  std::vector<Slot> deleted;
+  for (uint16_t i = 0; i < count; ++i) {
+    Slot slot = read_slot(page, f, i);
+    lowest = std::min(lowest, slot.start);
+    if (slot.deleted()) deleted.push_back(slot);
+  }
+  auto zero_if_needed = [&](uint32_t start, uint32_t end) {
+    if (start >= end || std::all_of(page.data() + start, page.data() + end, [](uint8_t b) { return b == 0; })) return;
+    zero(tx, number, start, end);
+  };
+  zero_if_needed(table_end, lowest);
+  for (const Slot& slot : deleted) zero_if_needed(slot.start, slot.end);
 }
 
 // Flags the row's header slot deleted and zeroes every byte it owns: the slot,
-// the overflow rows behind it, and its memo and OLE data on LVAL pages.
-void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id) {
+// the overflow rows behind it, and its memo and OLE data on LVAL pages. Pages
+// other than the row's own that it touched are added to `others`.
+void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id, std::vector<uint32_t>& others) {
   PageCache& cache = tx.database().cache();
   if (!rows.seek(id)) damaged(id.page, "a row to delete is no longer there");
   std::vector<PageRow> lval_rows;
@@ -41,7 +60,12 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id)
       lval_rows.insert(lval_rows.end(), found.begin(), found.end());
     }
   }
-  for (PageRow r : lval_rows) zero_lval_row(tx, r);
+  for (PageRow r : lval_rows) {
+    Page page = tx.read(r.page);
+    Slot slot = read_slot(page, tx.format(), r.row);
+    zero(tx, r.page, slot.start, slot.end);
+    others.push_back(r.page);
+  }
 
   // The home slot and every overflow row behind it: zeroed and flagged as
   // Access flags deleted rows (both bits, which every reader skips).
@@ -54,6 +78,7 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id)
     auto bytes = tx.change(at.page);
     uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
     std::memcpy(&bytes[tx.format().data_row_table + 2u * at.row], &entry, 2);
+    if (at.page != id.page) others.push_back(at.page);
     if (pointer == 0 || hop == 16) break;
     at = PageRow::from_u32(pointer);
   }
@@ -64,13 +89,36 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id)
 void delete_rows(Transaction& tx, const TableDeletion& t) {
   Database& db = tx.database();
   RowCursor rows = db.rows(t.def);
-  for (uint64_t key : t.rows) delete_row(tx, rows, t.def, row_of(key));
+  // Rows go in page order, so each page is read once; a page is scrubbed
+  // once its last row is gone, the other pages touched at the end.
+  std::vector<uint32_t> others;
+  uint32_t current = 0;
+  size_t deleted = 0;
+  auto remove = [&](RowId id) {
+    if (deleted != 0 && id.page != current) scrub_page(tx, current);
+    delete_row(tx, rows, t.def, id, others);
+    current = id.page;
+    ++deleted;
+  };
+  if (t.all) {
+    // One scan finds every row and deletes it as it goes.
+    for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan.id());
+  } else {
+    for (uint64_t key : t.rows) remove(row_of(key));
+  }
+  if (deleted == 0) return;
+  scrub_page(tx, current);
+  std::sort(others.begin(), others.end());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  for (uint32_t page : others)
+    if (page != current) scrub_page(tx, page);
 
-  uint32_t remaining = static_cast<uint32_t>(t.live_rows - std::min(t.live_rows, t.rows.size()));
+  size_t live = t.all ? deleted : t.live_rows;
+  uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));
   auto tdef = tx.change(t.def.page);
   std::memcpy(&tdef[tx.format().tdef_row_count], &remaining, 4);
 
-  bool all = t.rows.size() >= t.live_rows;
+  bool all = t.all || deleted >= t.live_rows;
   for (const RealIndex& index : t.def.real_indexes) {
     if (all) {
       clear_index(tx, t.def, index);
@@ -87,7 +135,7 @@ std::string lock_file_path(const std::string& database_path) {
   return database_path.substr(0, dot) + ".ldb";
 }
 
-void empty_table(Database& db, std::string_view name) {
+void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   const CatalogObject& table = db.table(name);
   if (!db.file().writable())
     throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was deleted.");
@@ -97,10 +145,10 @@ void empty_table(Database& db, std::string_view name) {
       throw Error(err::kLocked, "The database may be open in another program: its lock file " + lock +
                                     " exists. Close that program, or remove the file if it is left over; nothing was deleted.");
   }
-  Transaction tx(db);
+  Transaction tx(db, batch_pages);
   auto plan = plan_emptying(db, table);
   for (const auto& [page, deletion] : plan)
-    if (!deletion.rows.empty()) delete_rows(tx, deletion);
+    if (deletion.all || !deletion.rows.empty()) delete_rows(tx, deletion);
   tx.commit();
 }
 

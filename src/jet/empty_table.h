@@ -18,7 +18,8 @@ namespace jet {
 // open for writing. Errors, with nothing changed: 3078 no such table, 3251 a
 // query, linked or system table, 3027 read-only, 3045 locked or an `.ldb` lock
 // file beside the database, 3200 rows still referenced, 3049 damaged.
-void empty_table(Database& db, std::string_view name);
+// `batch_pages` bounds the changed pages held in memory before they spill.
+void empty_table(Database& db, std::string_view name, size_t batch_pages = Transaction::kBatchPages);
 
 // Deletes the planned rows of one table inside `tx`: flags and zeroes them,
 // sets the stored row count, and takes them out of every index.

@@ -15,8 +15,13 @@ class Env {
   virtual ~Env() = default;
 
   virtual std::unique_ptr<PageFile> open(const std::string& path, OpenMode mode) = 0;
-  // Creates (or truncates) a file for writing.
+  // Creates a new file for writing; an error when anything (a symlink
+  // included) already exists at `path`.
   virtual std::unique_ptr<PageFile> create(const std::string& path) = 0;
+  // Opens a journal for reading without blocking and without following a
+  // symlink; nullptr when there is none, an error naming it when it is not a
+  // regular file (a FIFO must not hang an open).
+  virtual std::unique_ptr<PageFile> open_journal(const std::string& path) { return open_posix_journal(path); }
   virtual bool exists(const std::string& path) = 0;
   virtual void remove(const std::string& path) = 0;
   virtual void rename(const std::string& from, const std::string& to) = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "jet/table_def.h"
 #include "jet/transaction.h"
@@ -14,8 +15,8 @@ namespace jet {
 
 void clear_index(Transaction& tx, const TableDef& def, const RealIndex& index);
 
-// `rows` holds packed RowIds (see referential.h). An index whose new pages
+// `rows` holds packed RowIds, sorted (see referential.h). An index whose new pages
 // would not fit is error 3049 and nothing is written.
-void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::set<uint64_t>& rows);
+void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows);
 
 }  // namespace jet

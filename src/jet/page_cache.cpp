@@ -23,6 +23,11 @@ void PageCache::clear() {
   page_count_ = pages > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(pages);
 }
 
+void PageCache::update(uint32_t number, std::shared_ptr<const uint8_t[]> decoded) {
+  auto it = pages_.find(number);
+  if (it != pages_.end()) it->second.data = std::move(decoded);
+}
+
 Page PageCache::page(uint32_t number) {
   auto it = pages_.find(number);
   if (it != pages_.end()) {

@@ -58,6 +58,9 @@ class PageCache {
 
   // Drops every cached page and rereads the file size (after the file changed).
   void clear();
+  // A write of this process put `decoded` in the file as page `number`: a
+  // cached copy of the page is replaced by it.
+  void update(uint32_t number, std::shared_ptr<const uint8_t[]> decoded);
   // Drops the cached pages only when the file was written since they were
   // read (by this process or another), so a view of rows sees deletions;
   // true when it dropped them.

@@ -207,14 +207,32 @@ std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode
 }
 
 std::unique_ptr<PageFile> create_posix_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     int code = errno;
     if (code == EACCES || code == EPERM || code == EROFS)
       throw Error(err::kReadOnly, "Cannot create " + path + ": the folder is read-only.");
+    if (code == EEXIST) throw Error(err::kIo, "Cannot create " + path + ": something of that name is in the way.");
     throw io_error(path, "create", code);
   }
   return std::make_unique<PosixFile>(fd, path, true);
+}
+
+std::unique_ptr<PageFile> open_posix_journal(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int code = errno;
+    if (code == ENOENT) return nullptr;
+    if (code == ELOOP)
+      throw Error(err::kIo, "The journal " + path + " is a symbolic link, not a journal; it was left alone.");
+    throw io_error(path, "open", code);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Error(err::kIo, "The journal " + path + " is not a regular file; it was left alone.");
+  }
+  return std::make_unique<PosixFile>(fd, path, false, static_cast<uint64_t>(st.st_size));
 }
 
 std::unique_ptr<PageFile> memory_file(std::vector<uint8_t> bytes, std::string name) {

@@ -53,8 +53,14 @@ enum class OpenMode { kReadOnly, kReadWrite };
 // 3024, no permission 3051, other failures 3043.
 std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode);
 
-// Creates or truncates a file for writing (a journal).
+// Creates a new file for writing (a journal): exclusively, never through a
+// symlink; an existing file of that name is an error.
 std::unique_ptr<PageFile> create_posix_file(const std::string& path);
+
+// Opens an existing journal for reading: without blocking, without following
+// a symlink; nullptr when it does not exist, 3043 naming it when it is not a
+// regular file.
+std::unique_ptr<PageFile> open_posix_journal(const std::string& path);
 
 // A file held in memory (fuzzing, tests); writable.
 std::unique_ptr<PageFile> memory_file(std::vector<uint8_t> bytes, std::string name = "memory");

@@ -1,5 +1,8 @@
 #include "jet/referential.h"
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <vector>
 
 #include "jet/error.h"
@@ -29,15 +32,19 @@ class Planner {
       if ((o.kind == ObjectKind::kTable || o.kind == ObjectKind::kSystemTable) && o.tdef_page == page) object = &o;
     if (!object) damaged(page, "a relationship refers to a table that is not in the catalog");
     TableDeletion t{object->name, db_.table_def(*object), {}, 0};
-    RowCursor rows = db_.rows(t.def);
-    while (rows.next()) ++t.live_rows;
     return tables_.emplace(page, std::move(t)).first->second;
   }
 
-  void delete_all(uint32_t page) {
-    TableDeletion& t = table(page);
-    RowCursor rows = db_.rows(t.def);
-    while (rows.next()) t.rows.insert(row_key(rows.id()));
+  // Every row of the table; they are found when they are deleted.
+  void delete_all(uint32_t page) { table(page).all = true; }
+
+  // The rows of every table the plan deletes some rows from.
+  void count_rows() {
+    for (auto& [page, t] : tables_) {
+      if (t.all || t.rows.empty() || counted_.count(page)) continue;
+      RowCursor rows = db_.rows(t.def);
+      while (rows.next()) ++t.live_rows;
+    }
   }
 
   // Links in which `page` is the parent.
@@ -59,31 +66,69 @@ class Planner {
     return links;
   }
 
-  // Child rows that reference a row the plan removes from the parent.
+  // Child rows that reference a row the plan removes from the parent, sorted.
   std::vector<uint64_t> referencing_rows(const Link& link) {
     TableDeletion& parent = tables_.at(link.parent);
     TableDeletion& child = tables_.at(link.child);
     bool invert = orders_differ(link);
-    std::set<std::string> gone, kept;
-    for (const IndexEntry& e : entries(parent.def, *link.parent_index))
-      (parent.rows.count(row_key(e.row)) ? gone : kept).insert(e.key);
-    for (const std::string& k : kept) gone.erase(k);
+    // Keys that leave the parent: held by a removed row and by no kept row.
+    std::vector<std::string> gone, kept;
+    for (IndexEntry& e : entries(parent.def, *link.parent_index))
+      (removes(parent, row_key(e.row)) ? gone : kept).push_back(std::move(e.key));
+    sort_unique(gone);
+    sort_unique(kept);
+    if (!kept.empty()) {
+      std::vector<std::string> left;
+      std::set_difference(gone.begin(), gone.end(), kept.begin(), kept.end(), std::back_inserter(left));
+      gone.swap(left);
+    }
 
     std::vector<uint64_t> out;
     if (gone.empty()) return out;
-    RowCursor rows = db_.rows(child.def);
     for (IndexEntry& e : entries(child.def, *link.child_index)) {
       if (invert)
         for (char& c : e.key) c = static_cast<char>(~c);
-      if (!gone.count(e.key) || has_null_key(rows, child.def, *link.child_index, e.row)) continue;
-      out.push_back(row_key(e.row));
+      if (std::binary_search(gone.begin(), gone.end(), e.key)) out.push_back(row_key(e.row));
     }
-    return out;
+    sort_unique(out);
+    if (out.empty()) return out;
+
+    // Rows with a NULL key column reference nothing. One scan of the child
+    // finds them, and counts the child's rows on the way.
+    std::vector<size_t> key_columns;
+    for (const IndexColumn& k : link.child_index->columns)
+      for (size_t p = 0; p < child.def.columns.size(); ++p)
+        if (child.def.columns[p].number == k.column_number) key_columns.push_back(p);
+    std::vector<bool> seen(out.size()), null_key(out.size());
+    size_t live = 0;
+    for (RowCursor scan = db_.rows(child.def); scan.next();) {
+      ++live;
+      auto it = std::lower_bound(out.begin(), out.end(), row_key(scan.id()));
+      if (it == out.end() || *it != row_key(scan.id())) continue;
+      size_t i = static_cast<size_t>(it - out.begin());
+      seen[i] = true;
+      for (size_t p : key_columns) null_key[i] = null_key[i] || scan.value(p).is_null();
+    }
+    if (counted_.insert(link.child).second) child.live_rows = live;
+    // A row the scan did not reach is looked up on its own, as the index names it.
+    RowCursor rows = db_.rows(child.def);
+    std::vector<uint64_t> referencing;
+    for (size_t i = 0; i < out.size(); ++i) {
+      bool null = seen[i] ? null_key[i] : has_null_key(rows, child.def, *link.child_index, row_of(out[i]));
+      if (!null) referencing.push_back(out[i]);
+    }
+    return referencing;
   }
 
   std::map<uint32_t, TableDeletion> take() { return std::move(tables_); }
 
  private:
+  template <typename T>
+  static void sort_unique(std::vector<T>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  }
+
   std::vector<IndexEntry> entries(const TableDef& def, const RealIndex& index) {
     return read_index([&](uint32_t n) { return db_.cache().page(n); }, db_.cache().format(), def.page, index.root_page)
         .leaf_entries;
@@ -114,11 +159,12 @@ class Planner {
 
   Database& db_;
   std::map<uint32_t, TableDeletion> tables_;
+  std::set<uint32_t> counted_;  // tables whose live_rows a scan has set
 };
 
 struct Violation {
   uint32_t child;
-  uint64_t row;
+  std::vector<uint64_t> rows;
 };
 
 }  // namespace
@@ -132,25 +178,33 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
     uint32_t parent = work.back();
     work.pop_back();
     for (const Link& link : planner.links_from(parent)) {
+      std::vector<uint64_t> rows = planner.referencing_rows(link);
+      if (rows.empty()) continue;
       TableDeletion& child = planner.table(link.child);
-      bool grew = false;
-      for (uint64_t row : planner.referencing_rows(link)) {
-        if (!link.cascade) {
-          violations.push_back({link.child, row});
-        } else if (child.rows.insert(row).second) {
-          grew = true;
-        }
+      if (!link.cascade) {
+        violations.push_back({link.child, std::move(rows)});
+        continue;
       }
-      if (grew) work.push_back(link.child);
+      if (child.all) continue;
+      std::vector<uint64_t> added;
+      std::set_difference(rows.begin(), rows.end(), child.rows.begin(), child.rows.end(), std::back_inserter(added));
+      if (added.empty()) continue;
+      std::vector<uint64_t> merged;
+      merged.reserve(child.rows.size() + added.size());
+      std::merge(child.rows.begin(), child.rows.end(), added.begin(), added.end(), std::back_inserter(merged));
+      child.rows.swap(merged);
+      work.push_back(link.child);
     }
   }
   for (const Violation& v : violations) {
     TableDeletion& child = planner.table(v.child);
-    if (!child.rows.count(v.row))
-      throw Error(err::kReferenced, "Rows of " + shown_name(table.name) + " are still referenced by rows of " +
-                                        shown_name(child.name) +
-                                        " under an enforced relationship without cascade delete; nothing was deleted.");
+    for (uint64_t row : v.rows)
+      if (!removes(child, row))
+        throw Error(err::kReferenced, "Rows of " + shown_name(table.name) + " are still referenced by rows of " +
+                                          shown_name(child.name) +
+                                          " under an enforced relationship without cascade delete; nothing was deleted.");
   }
+  planner.count_rows();
   return planner.take();
 }
 

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "jet/database.h"
 
@@ -18,11 +19,21 @@ namespace jet {
 struct TableDeletion {
   std::string name;
   TableDef def;
-  std::set<uint64_t> rows;  // RowIds packed by row_key()
+  std::vector<uint64_t> rows;  // RowIds packed by row_key(), sorted, each once
   size_t live_rows = 0;     // rows before the deletion
+  bool all = false;         // every row goes; `rows` and `live_rows` are then not filled in
 };
 
+// Whether the deletion removes the row.
+inline bool removes(const TableDeletion& t, uint64_t key) {
+  return t.all || std::binary_search(t.rows.begin(), t.rows.end(), key);
+}
+
 inline uint64_t row_key(RowId id) { return uint64_t{id.page} << 16 | id.row; }
+// Whether the sorted `rows` holds `key`.
+inline bool holds(const std::vector<uint64_t>& rows, uint64_t key) {
+  return std::binary_search(rows.begin(), rows.end(), key);
+}
 inline RowId row_of(uint64_t key) { return RowId{static_cast<uint32_t>(key >> 16), static_cast<uint16_t>(key & 0xFFFF)}; }
 
 // Keyed by table-definition page; the emptied table first in iteration is not

@@ -8,23 +8,46 @@
 
 namespace jet {
 
-Transaction::Transaction(Database& db) : db_(db) {
+Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_pages_(batch_pages ? batch_pages : 1) {
   if (!db.file().writable())
     throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was changed.");
   if (!db.file().lock_exclusive())
     throw Error(err::kLocked, "The file " + db.file_name() + " is in use by another process; nothing was changed.");
-  // Pages read before the lock may have changed since.
-  db_.cache().clear();
+  try {
+    if (Env* env = db.env()) {
+      std::string journal = journal_path(db.file_name());
+      // Checked under the lock: a journal that appeared since the open was
+      // left by a write that must be undone first.
+      if (env->exists(journal))
+        throw Error(err::kLocked, "An interrupted write left the journal " + journal + " beside " + db.file_name() +
+                                      "; open the file again to restore it first. Nothing was changed.");
+      // A temporary journal never got its name, so its write never touched
+      // the file; only a lock holder may remove it.
+      if (env->exists(journal + ".tmp")) env->remove(journal + ".tmp");
+    }
+    // Pages read before the lock may have changed since.
+    db_.cache().clear();
+  } catch (...) {
+    db_.file().unlock();
+    throw;
+  }
+  journaled_.resize(db_.cache().page_count());
 }
 
 Transaction::~Transaction() {
-  db_.file().unlock();
-  db_.cache().clear();
+  if (!finished_) roll_back();
+  try {
+    db_.file().unlock();
+    db_.cache().clear();
+  } catch (...) {
+    // The lock goes with the descriptor; a cache that cannot reread the file
+    // size fails on its next use instead.
+  }
 }
 
 Page Transaction::read(uint32_t number) {
   auto it = pages_.find(number);
-  if (it != pages_.end()) return Page(it->second, db_.cache().page_size(), number);
+  if (it != pages_.end()) return Page(it->second.now, db_.cache().page_size(), number);
   return db_.cache().page(number);
 }
 
@@ -32,65 +55,112 @@ std::span<uint8_t> Transaction::change(uint32_t number) {
   uint32_t size = db_.cache().page_size();
   auto it = pages_.find(number);
   if (it == pages_.end()) {
+    if (db_.env() && pages_.size() >= batch_pages_) spill();
     Page page = db_.cache().page(number);
-    std::shared_ptr<uint8_t[]> copy(new uint8_t[size]);
-    std::memcpy(copy.get(), page.data(), size);
-    it = pages_.emplace(number, std::move(copy)).first;
+    Pending p;
+    p.now.reset(new uint8_t[size]);
+    std::memcpy(p.now.get(), page.data(), size);
+    if (number >= journaled_.size() || !journaled_[number]) {
+      p.before.reset(new uint8_t[size]);
+      std::memcpy(p.before.get(), page.data(), size);
+    }
+    it = pages_.emplace(number, std::move(p)).first;
   }
-  return {it->second.get(), size};
+  return {it->second.now.get(), size};
 }
 
-void Transaction::write_pages(const std::vector<JournalPage>& originals, bool original) {
+std::vector<uint8_t> Transaction::stored(uint32_t number, const uint8_t* decoded) const {
+  uint32_t size = db_.cache().page_size();
+  std::vector<uint8_t> bytes(decoded, decoded + size);
+  uint32_t key = db_.header().encoding_key;
+  if (key != 0 && number != 0) toggle_page_encoding(bytes, number, key);
+  return bytes;
+}
+
+void Transaction::spill() {
+  if (pages_.empty()) return;
+  Env* env = db_.env();
   PageFile& file = db_.file();
   uint32_t size = db_.cache().page_size();
-  uint32_t key = db_.header().encoding_key;
-  for (const JournalPage& p : originals) {
-    if (original) {
-      file.write(uint64_t{p.number} * size, p.original);
-      continue;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes;
+  writes.reserve(pages_.size());
+  for (auto& [number, p] : pages_) {
+    if (p.before && std::memcmp(p.before.get(), p.now.get(), size) == 0) continue;  // unchanged
+    std::vector<uint8_t> now = stored(number, p.now.get());
+    if (env) {
+      if (!journal_) {
+        std::vector<uint8_t> page0(size);
+        file.read(0, page0);
+        journal_ = std::make_unique<JournalWriter>(*env, db_.file_name(), size, file.size(), page0);
+      }
+      if (p.before) {
+        journal_->add(number, stored(number, p.before.get()), now);
+        if (number < journaled_.size()) journaled_[number] = true;
+      } else {
+        journal_->add_update(number, now);
+      }
     }
-    const uint8_t* page = pages_.at(p.number).get();
-    std::vector<uint8_t> bytes(page, page + size);
-    if (key != 0 && p.number != 0) toggle_page_encoding(bytes, p.number, key);
-    file.write(uint64_t{p.number} * size, bytes);
+    writes.emplace_back(number, std::move(now));
   }
-  file.sync();
+  if (writes.empty()) {
+    pages_.clear();
+    return;
+  }
+  if (env) journal_->sync();  // the originals are durable before any page is written
+
+  wrote_ = true;
+  if (!env) {
+    // No journal: the pages go straight to the file, and a failure puts back
+    // the originals it still holds.
+    try {
+      for (const auto& [number, bytes] : writes) file.write(uint64_t{number} * size, bytes);
+    } catch (...) {
+      try {
+        for (auto& [number, p] : pages_)
+          if (p.before) file.write(uint64_t{number} * size, stored(number, p.before.get()));
+      } catch (...) {
+      }
+      pages_.clear();
+      throw;
+    }
+  } else {
+    for (const auto& [number, bytes] : writes) file.write(uint64_t{number} * size, bytes);
+  }
+  // The cache's copies of the pages just written are the new contents now.
+  for (auto& [number, p] : pages_) db_.cache().update(number, p.now);
+  pages_.clear();
+}
+
+void Transaction::roll_back() noexcept {
+  pages_.clear();
+  try {
+    if (journal_ && journal_->published()) {
+      roll_back_journal(*db_.env(), db_.file(), db_.file_name());
+    } else if (journal_) {
+      journal_->discard();
+    }
+  } catch (...) {
+    // The journal stays: the next open restores the file from it.
+  }
+  journal_.reset();
 }
 
 void Transaction::commit() {
   finished_ = true;
-  PageFile& file = db_.file();
-  uint32_t size = db_.cache().page_size();
-  std::vector<JournalPage> originals;
-  for (auto& [number, bytes] : pages_) {
-    JournalPage p{number, std::vector<uint8_t>(size)};
-    file.read(uint64_t{number} * size, p.original);
-    if (db_.header().encoding_key == 0 && std::memcmp(p.original.data(), bytes.get(), size) == 0) continue;
-    originals.push_back(std::move(p));
-  }
-  if (originals.empty()) return;
-
-  Env* env = db_.env();
-  if (env) write_journal(*env, db_.file_name(), size, file.size(), originals);
   try {
-    write_pages(originals, false);
-  } catch (...) {
-    try {
-      write_pages(originals, true);
-      if (env) remove_journal(*env, db_.file_name());
-    } catch (...) {
-      // The journal stays: the next open restores the file from it.
+    spill();
+    if (!wrote_) {
+      if (journal_) journal_->discard();
+      return;
     }
+    db_.file().sync();
+  } catch (...) {
+    roll_back();
     throw;
   }
-  if (env) {
-    try {
-      remove_journal(*env, db_.file_name());
-    } catch (const Error& e) {
-      throw Error(e.number(), "The table was emptied, but its journal could not be removed, so the next open will undo "
-                              "the change: " + e.description());
-    }
-  }
+  // The file is complete and durable; only the journal's removal is left,
+  // and its errors say whether the change stays.
+  if (journal_) journal_->remove();
 }
 
 }  // namespace jet

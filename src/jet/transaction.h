@@ -1,8 +1,10 @@
 // One all-or-nothing write to a database. It holds the file's exclusive lock
-// from start to end, keeps every changed page in memory until commit, then
-// journals the originals, writes and syncs the pages, and removes the journal.
-// A failure at any point leaves the file as it was, at once or, after a crash,
-// at the next open.
+// from start to end and keeps changed pages in memory only up to a batch:
+// when the batch is full, the originals of its pages are appended to the
+// journal and synced, then its new pages are written to the file, as a
+// rollback journal allows. Commit spills the last batch, syncs the file and
+// removes the journal. A failure at any point leaves the file as it was, at
+// once or, after a crash, at the next open.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +20,22 @@ namespace jet {
 
 class Transaction {
  public:
-  // Takes the exclusive lock: 3045 when another process has the file locked,
-  // 3027 when the database was opened read-only.
-  explicit Transaction(Database& db);
+  static constexpr size_t kBatchPages = 2048;
+
+  // Takes the exclusive lock: 3045 when another process has the file locked
+  // (or left a journal that must be played back first), 3027 when the
+  // database was opened read-only.
+  explicit Transaction(Database& db, size_t batch_pages = kBatchPages);
+  // Rolls back what was not committed; never throws.
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
   // The page as this transaction sees it (its own changes included).
   Page read(uint32_t number);
-  // A writable copy of the decoded page, made on first use.
+  // A writable copy of the decoded page, made on first use. The span stays
+  // valid until the next call of change().
   std::span<uint8_t> change(uint32_t number);
-  bool changed(uint32_t number) const { return pages_.count(number) != 0; }
   const Format& format() const { return db_.cache().format(); }
   Database& database() { return db_; }
 
@@ -38,10 +44,21 @@ class Transaction {
   void commit();
 
  private:
-  void write_pages(const std::vector<JournalPage>& originals, bool original);
+  struct Pending {
+    std::shared_ptr<uint8_t[]> now;     // decoded new contents
+    std::unique_ptr<uint8_t[]> before;  // decoded original; null when already journaled
+  };
+
+  void spill();
+  void roll_back() noexcept;
+  std::vector<uint8_t> stored(uint32_t number, const uint8_t* decoded) const;
 
   Database& db_;
-  std::map<uint32_t, std::shared_ptr<uint8_t[]>> pages_;  // decoded new contents
+  size_t batch_pages_;
+  std::map<uint32_t, Pending> pages_;
+  std::vector<bool> journaled_;  // pages whose original is in the journal
+  std::unique_ptr<JournalWriter> journal_;
+  bool wrote_ = false;  // some page went to the file
   bool finished_ = false;
 };
 

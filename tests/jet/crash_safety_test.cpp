@@ -26,16 +26,21 @@ namespace {
 struct Target {
   const char* file;
   const char* table;
+  size_t batch_pages = jet::Transaction::kBatchPages;
 };
 
 void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.table; }
 
-// A cascade over three tables, an encoded database, a multi-page index and Jet 3;
-// and a cascade in a file the fixture builder writes, which needs no corpus.
+// A cascade over three tables, an encoded database, a multi-page index and
+// Jet 3; some also spilled in batches of two or three pages, so pages are
+// journaled, written, changed again and journaled anew; and a cascade in a
+// file the fixture builder writes, which needs no corpus.
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
+    {"jk-relations.mdb", "Bölgeler", 3},
     {"db-enc.mdb", "Table1"},
-    {"compIndexTestV2000.mdb", "Table1"},
+    {"db-enc.mdb", "Table1", 2},
+    {"compIndexTestV2000.mdb", "Table1", 2},
     {"indexTestV1997.mdb", "Table2"},
     {"built-sample.mdb", "Ana"},
     {"built-bench.mdb", "Ana"},
@@ -55,6 +60,7 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
   std::filesystem::path copy = dir.path() / file;
   std::filesystem::remove(copy);
   std::filesystem::remove(copy.string() + "-journal");
+  std::filesystem::remove(copy.string() + "-journal.tmp");
   if (std::string(file) == "built-sample.mdb") {
     fixture::build(fixture::sample_database(11, 20), copy);
     return copy;
@@ -69,46 +75,111 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
 }
 
 struct States {
-  std::string before, after;
+  std::string before, after;                    // as dumped
+  std::vector<uint8_t> before_bytes, after_bytes;  // the file itself
 };
 
 States states_of(const ScratchDir& dir, const Target& t) {
   std::filesystem::path copy = fresh_copy(dir, t.file);
-  States s{dump_text(copy), ""};
+  States s{dump_text(copy), "", read_bytes(copy), {}};
   auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
-  jet::empty_table(*db, t.table);
+  jet::empty_table(*db, t.table, t.batch_pages);
   db.reset();
   s.after = dump_text(copy);
+  s.after_bytes = read_bytes(copy);
   EXPECT_NE(s.before, s.after);
+  if (t.batch_pages != jet::Transaction::kBatchPages) {
+    // Spilling in small batches ends in the same file as one batch.
+    copy = fresh_copy(dir, t.file);
+    auto whole = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*whole, t.table);
+    whole.reset();
+    EXPECT_EQ(read_bytes(copy), s.after_bytes) << "small batches wrote another file";
+  }
   return s;
 }
 
+struct Fault {
+  const char* name;
+  FaultyEnv::Mode mode;
+  FaultyEnv::Loss loss;
+  bool power_loss;  // unsynced data is thrown away after the failure
+  bool tear;        // the write that fails is left half done
+};
+
+// The program carries on after a failed write; the program dies and the
+// system keeps nothing unsynced; the program dies and the system had already
+// flushed the database's own pages but nothing else, the last one torn.
+const Fault kFaults[] = {
+    {"carry on", FaultyEnv::Mode::kFailOnce, FaultyEnv::Loss::kLoseAll, false, false},
+    {"power loss", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kLoseAll, true, false},
+    {"power loss keeping database pages", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true, true},
+};
+
 class CrashSafety : public ::testing::TestWithParam<Target> {};
 
+// Every write and sync point is a crash point; so is the moment after the
+// emptying returned, when what it reported done must survive a power loss.
 TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
   if (!available(GetParam())) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   States states = states_of(dir, GetParam());
-  for (auto mode : {FaultyEnv::Mode::kFailOnce, FaultyEnv::Mode::kCrash}) {
+  for (const Fault& fault : kFaults) {
     for (int k = 1;; ++k) {
       std::filesystem::path copy = fresh_copy(dir, GetParam().file);
-      FaultyEnv env(k, mode);
+      FaultyEnv env(k, fault.mode);
+      env.set_tearing(fault.tear);
+      bool done = false;
+      std::string error;
       try {
         auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
-        jet::empty_table(*db, GetParam().table);
-      } catch (const jet::Error&) {
+        jet::empty_table(*db, GetParam().table, GetParam().batch_pages);
+        done = true;
+      } catch (const jet::Error& e) {
+        error = e.description();
       }
-      if (!env.failed()) break;  // k is past the last write: every step was tried
-      std::string now = dump_text(copy);  // plays back any journal left behind
-      EXPECT_TRUE(now == states.before || now == states.after)
-          << "failing step " << k << (mode == FaultyEnv::Mode::kCrash ? " (crash)" : " (carry on)");
-      EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << "step " << k;
+      if (fault.power_loss) {
+        env.lose_unsynced(fault.loss);
+        // The next open restores the file; what it restored must survive a
+        // power loss right after it too.
+        FaultyEnv recovery(0, FaultyEnv::Mode::kFailOnce);
+        try {
+          jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, recovery);
+        } catch (const jet::Error&) {
+        }
+        recovery.lose_unsynced(FaultyEnv::Loss::kLoseAll);
+      } else if (!done) {
+        // A program that carries on has the file back as it was at once,
+        // unless only the journal's removal failed, which the error says.
+        if (std::filesystem::exists(copy.string() + "-journal")) {
+          EXPECT_NE(error.find("will undo"), std::string::npos) << "step " << k << ": " << error;
+        } else {
+          auto raw = read_bytes(copy);
+          EXPECT_TRUE(raw == states.before_bytes || raw == states.after_bytes)
+              << "step " << k << " left the file changed after: " << error;
+        }
+      }
+      std::string now;
+      try {
+        now = dump_text(copy);  // plays back any journal left behind
+      } catch (const jet::Error& e) {
+        ADD_FAILURE() << fault.name << " at step " << k << ": the next open fails: " << e.description();
+        if (!env.failed()) break;
+        continue;
+      }
+      if (done) {
+        EXPECT_EQ(now, states.after) << fault.name << " after a finished emptying (" << k - 1 << " steps)";
+      } else {
+        EXPECT_TRUE(now == states.before || now == states.after) << fault.name << " at step " << k;
+      }
+      EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << fault.name << " at step " << k;
+      if (!env.failed()) break;  // k is past the last step: every step was tried
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 5),
-                         names_of(std::span(kTargets, 5), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
+INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 7),
+                         names_of(std::span(kTargets, 7), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test
@@ -119,7 +190,7 @@ namespace {
 // Runs `jettool empty` on a copy and kills it at random moments of its run.
 // Without the corpus, a built file whose cascade reaches 12,000 child rows.
 TEST(CrashSafetyKill, KilledJettoolLeavesBeforeOrAfter) {
-  const Target wide = corpus_present() ? Target{"jk-wide.mdb", "Geniş Tablo"} : kTargets[5];
+  const Target wide = corpus_present() ? Target{"jk-wide.mdb", "Geniş Tablo"} : kTargets[7];
   ScratchDir dir;
   States states = states_of(dir, wide);
   auto start_child = [&](const std::filesystem::path& copy) {

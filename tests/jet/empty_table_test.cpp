@@ -11,6 +11,7 @@
 #include "corpus.h"
 #include "dump.h"
 #include "index_walk.h"
+#include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
@@ -113,6 +114,24 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
     EXPECT_EQ(mdb_reader[name], want) << name << " (mdb-reader)";
   }
   for (const std::string& problem : index_problems(copy)) ADD_FAILURE() << problem;
+
+  // No byte of the emptied table is left in the data and long-value pages the
+  // emptying rewrote: below the slot table such a page holds only zeros, its
+  // free space included (Access leaves old copies of rows and memo text there).
+  std::vector<uint8_t> now = read_bytes(copy);
+  auto db = jet::Database::open(copy.string());
+  const jet::Format& f = db->cache().format();
+  uint32_t owner = db->table(c.table).tdef_page;
+  for (size_t at = 0; at + f.page_size <= now.size(); at += f.page_size) {
+    uint32_t number = static_cast<uint32_t>(at / f.page_size);
+    if (std::equal(now.begin() + at, now.begin() + at + f.page_size, before.begin() + at)) continue;
+    jet::Page page = db->cache().page(number);
+    if (page.type() != 0x01 || jet::load_u32(page.data() + 4) != owner) continue;
+    uint32_t table_end = f.data_row_table + 2u * jet::load_u16(page.data() + f.data_row_count);
+    size_t nonzero = std::count_if(page.data() + std::min(table_end, f.page_size), page.data() + f.page_size,
+                                   [](uint8_t b) { return b != 0; });
+    EXPECT_EQ(nonzero, 0u) << "page " << number << " of " << c.table << " keeps old bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, EmptyCorpusTable, ::testing::ValuesIn(cases()),

@@ -1,26 +1,65 @@
 #include "faulty_env.h"
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "jet/error.h"
 
 namespace jet_test {
+
+struct FaultyEnv::Node {
+  std::vector<uint8_t> synced;  // the contents as of the file's last sync
+};
+
 namespace {
+
+std::vector<uint8_t> contents_of(jet::PageFile& file) {
+  std::vector<uint8_t> bytes(file.size());
+  if (!bytes.empty()) file.read(0, bytes);
+  return bytes;
+}
+
+std::vector<uint8_t> contents_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string folder_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+bool is_journal(const std::string& path) {
+  auto ends = [&](const std::string& tail) {
+    return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return ends("-journal") || ends("-journal.tmp");
+}
 
 class FaultyFile final : public jet::PageFile {
  public:
-  FaultyFile(std::unique_ptr<jet::PageFile> file, FaultyEnv& env) : file_(std::move(file)), env_(env) {}
+  FaultyFile(std::unique_ptr<jet::PageFile> file, FaultyEnv& env, std::shared_ptr<FaultyEnv::Node> node)
+      : file_(std::move(file)), env_(env), node_(std::move(node)) {}
   const std::string& name() const override { return file_->name(); }
   uint64_t size() const override { return file_->size(); }
   bool writable() const override { return file_->writable(); }
   void read(uint64_t offset, std::span<uint8_t> out) override { file_->read(offset, out); }
   void write(uint64_t offset, std::span<const uint8_t> data) override {
-    env_.step();
+    try {
+      env_.step("write", name());
+    } catch (...) {
+      if (env_.tearing_now()) file_->write(offset, data.first(data.size() / 2 / 512 * 512));
+      throw;
+    }
     file_->write(offset, data);
   }
   void sync() override {
-    env_.step();
+    env_.step("sync", name());
     file_->sync();
+    node_->synced = contents_of(*file_);
   }
-  bool lock_exclusive() override { return file_->lock_exclusive(); }
+  bool lock_exclusive() override {
+    env_.step("lock", name());
+    return file_->lock_exclusive();
+  }
   void unlock() override { file_->unlock(); }
   bool lock_shared() override { return file_->lock_shared(); }
   void unlock_shared() override { file_->unlock_shared(); }
@@ -29,44 +68,111 @@ class FaultyFile final : public jet::PageFile {
  private:
   std::unique_ptr<jet::PageFile> file_;
   FaultyEnv& env_;
+  std::shared_ptr<FaultyEnv::Node> node_;
 };
 
 }  // namespace
 
-void FaultyEnv::step() {
+FaultyEnv::~FaultyEnv() = default;
+
+void FaultyEnv::step(const std::string& operation, const std::string& path) {
+  if (hook_) hook_(operation, path);
+  if (operation == "lock") return;
   ++steps_;
   if (steps_ == fail_at_ || (failed_ && mode_ == Mode::kCrash)) {
     failed_ = true;
-    throw jet::Error(jet::err::kIo, "injected failure at step " + std::to_string(steps_));
+    throw jet::Error(jet::err::kIo, "injected failure at step " + std::to_string(steps_) + " (" + operation + ")");
   }
 }
 
-std::unique_ptr<jet::PageFile> FaultyEnv::wrap(std::unique_ptr<jet::PageFile> file) {
-  return std::make_unique<FaultyFile>(std::move(file), *this);
+std::shared_ptr<FaultyEnv::Node> FaultyEnv::node_of(const std::string& path) {
+  auto it = names_.find(path);
+  if (it != names_.end()) return it->second;
+  // A file this env has not seen yet was there before the test: durable.
+  if (!jet::Env::posix().exists(path)) return nullptr;
+  auto node = std::make_shared<Node>();
+  node->synced = contents_of(path);
+  names_[path] = node;
+  if (!synced_names_.count(path)) synced_names_[path] = node;
+  return node;
+}
+
+std::unique_ptr<jet::PageFile> FaultyEnv::wrap(std::unique_ptr<jet::PageFile> file, std::shared_ptr<Node> node) {
+  return std::make_unique<FaultyFile>(std::move(file), *this, std::move(node));
 }
 
 std::unique_ptr<jet::PageFile> FaultyEnv::open(const std::string& path, jet::OpenMode mode) {
-  return wrap(jet::Env::posix().open(path, mode));
+  auto file = jet::Env::posix().open(path, mode);
+  return wrap(std::move(file), node_of(path));
+}
+
+std::unique_ptr<jet::PageFile> FaultyEnv::open_journal(const std::string& path) {
+  auto file = jet::Env::posix().open_journal(path);
+  if (!file) return nullptr;
+  return wrap(std::move(file), node_of(path));
 }
 
 std::unique_ptr<jet::PageFile> FaultyEnv::create(const std::string& path) {
-  step();
-  return wrap(jet::Env::posix().create(path));
+  step("create", path);
+  auto file = jet::Env::posix().create(path);
+  auto node = std::make_shared<Node>();
+  names_[path] = node;
+  return wrap(std::move(file), node);
 }
 
 void FaultyEnv::remove(const std::string& path) {
-  step();
+  step("remove", path);
+  node_of(path);
   jet::Env::posix().remove(path);
+  names_.erase(path);
 }
 
 void FaultyEnv::rename(const std::string& from, const std::string& to) {
-  step();
+  step("rename", from);
+  auto node = node_of(from);
+  node_of(to);
   jet::Env::posix().rename(from, to);
+  names_.erase(from);
+  if (node) names_[to] = node;
 }
 
 void FaultyEnv::sync_directory_of(const std::string& path) {
-  step();
+  step("sync folder", path);
   jet::Env::posix().sync_directory_of(path);
+  std::string folder = folder_of(path);
+  std::set<std::string> all;
+  for (const auto& [name, node] : names_) all.insert(name);
+  for (const auto& [name, node] : synced_names_) all.insert(name);
+  for (const std::string& name : all) {
+    if (folder_of(name) != folder) continue;
+    auto now = names_.find(name);
+    if (now == names_.end()) {
+      synced_names_.erase(name);
+    } else {
+      synced_names_[name] = now->second;
+    }
+  }
+}
+
+void FaultyEnv::lose_unsynced(Loss loss) {
+  std::set<std::string> all;
+  for (const auto& [name, node] : names_) all.insert(name);
+  for (const auto& [name, node] : synced_names_) all.insert(name);
+  for (const std::string& name : all) {
+    auto synced = synced_names_.find(name);
+    if (synced == synced_names_.end()) {
+      std::filesystem::remove(name);
+      continue;
+    }
+    auto now = names_.find(name);
+    bool same_file = now != names_.end() && now->second == synced->second;
+    if (loss == Loss::kKeepDatabaseWrites && same_file && !is_journal(name)) continue;
+    std::filesystem::remove(name);
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(synced->second->synced.data()),
+              static_cast<std::streamsize>(synced->second->synced.size()));
+  }
+  names_ = synced_names_;
 }
 
 }  // namespace jet_test

@@ -1,9 +1,16 @@
 // An Env over the real file system that fails the k-th write or sync of any
-// file (database or journal), either once or, to act out a crash, from then on.
+// file (database or journal), either once or, to act out a crash, from then
+// on; and that remembers, per file and per directory entry, what was synced,
+// so that after a crash it can throw away everything that was not (as a power
+// loss does): file contents written since their last sync, and files created,
+// renamed or removed since the last sync of their folder.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jet/env.h"
 
@@ -12,27 +19,55 @@ namespace jet_test {
 class FaultyEnv : public jet::Env {
  public:
   enum class Mode { kFailOnce, kCrash };
+  // What a power loss keeps of the unsynced state. kLoseAll: nothing. The
+  // other keeps what was written to the database file itself (the system may
+  // have flushed those pages on its own) and loses the rest.
+  enum class Loss { kLoseAll, kKeepDatabaseWrites };
+  // `fail_at` 0: nothing fails.
   FaultyEnv(int fail_at, Mode mode) : fail_at_(fail_at), mode_(mode) {}
+  ~FaultyEnv() override;
 
   std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override;
   std::unique_ptr<jet::PageFile> create(const std::string& path) override;
+  std::unique_ptr<jet::PageFile> open_journal(const std::string& path) override;
   bool exists(const std::string& path) override { return jet::Env::posix().exists(path); }
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory_of(const std::string& path) override;
 
+  // Called before each operation: "write", "sync", "create", "remove",
+  // "rename", "sync folder" (these count as steps) and "lock" (which does not).
+  using Hook = std::function<void(const std::string& operation, const std::string& path)>;
+  void set_hook(Hook hook) { hook_ = std::move(hook); }
+
   // Counts one operation; throws error 3043 when it is the one to fail.
-  void step();
+  void step(const std::string& operation, const std::string& path);
   int steps() const { return steps_; }
+  // A crash during a write leaves its first half (whole 512-byte sectors)
+  // written, as a power loss tears a page between sectors.
+  void set_tearing(bool tear) { tear_ = tear; }
+  bool tearing_now() const { return tear_ && steps_ == fail_at_; }
   bool failed() const { return failed_; }
 
+  // Acts out a power loss: rewrites every file this env has seen to its
+  // synced state and its folder entries to their synced state. Call it once
+  // every file opened through the env is closed.
+  void lose_unsynced(Loss loss);
+
+  struct Node;
+
  private:
-  std::unique_ptr<jet::PageFile> wrap(std::unique_ptr<jet::PageFile> file);
+  std::shared_ptr<Node> node_of(const std::string& path);
+  std::unique_ptr<jet::PageFile> wrap(std::unique_ptr<jet::PageFile> file, std::shared_ptr<Node> node);
 
   int fail_at_;
   Mode mode_;
   int steps_ = 0;
   bool failed_ = false;
+  bool tear_ = false;
+  Hook hook_;
+  // Each name as it is now, and as the last sync of its folder left it.
+  std::map<std::string, std::shared_ptr<Node>> names_, synced_names_;
 };
 
 }  // namespace jet_test

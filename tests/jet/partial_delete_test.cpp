@@ -90,11 +90,12 @@ TEST_P(PartialDelete, IndexesAndReadersAgreeOnWhatIsLeft) {
     deletion.live_rows = rows.size();
     for (size_t i = 0; i < rows.size(); ++i) {
       if (pattern.pick(i, rows.size())) {
-        deletion.rows.insert(jet::row_key(rows[i]));
+        deletion.rows.push_back(jet::row_key(rows[i]));
       } else {
         kept.push_back(golden_rows[i]);
       }
     }
+    std::sort(deletion.rows.begin(), deletion.rows.end());
     jet::Transaction tx(*db);
     jet::delete_rows(tx, deletion);
     tx.commit();

@@ -21,6 +21,7 @@ add_executable(jet_write_tests
   partial_delete_test.cpp
   row_bytes.cpp
   shared_reads_test.cpp
+  recovery_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib engine jet GTest::gtest GTest::gtest_main
                                               nlohmann_json::nlohmann_json test_support fixture_builder project_warnings)
