@@ -104,19 +104,28 @@ QString GridView::shown_heading(int section) const {
   return opt.text;
 }
 
-// Measures only the rows of the first screen: a table may have a million.
+// Measures the rows of the first screen and of the last (a table may have a
+// million rows; the keyset reaches the last ones at once). The last rows
+// matter: a counter or a date grows along the table, so row 1,000,000's
+// number needs a wider column than row 1's.
 void GridView::fit_columns() {
   QAbstractItemModel* m = model();
   if (!m) return;
   const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
-  const int rows = std::min(m->rowCount(), viewport()->height() / row_height + 1);
+  const int total = m->rowCount();
+  const int screen = std::min(total, viewport()->height() / row_height + 1);
+  const int last_screen = std::max(screen, total - screen);  // first row of the last screen
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const int grid_line = showGrid() ? 1 : 0;
   for (int c = 0; c < m->columnCount(); ++c) {
     int width = horizontalHeader()->sectionSizeHint(c);
-    for (int r = 0; r < rows && width < kMaxStartWidth; ++r)
-      width = std::max(width, itemDelegate()->sizeHint(option, m->index(r, c)).width() + grid_line);
+    const auto measure = [&](int from, int to) {
+      for (int r = from; r < to && width < kMaxStartWidth; ++r)
+        width = std::max(width, itemDelegate()->sizeHint(option, m->index(r, c)).width() + grid_line);
+    };
+    measure(0, screen);
+    measure(last_screen, total);
     setColumnWidth(c, std::min(width, kMaxStartWidth));
   }
 }

@@ -2,8 +2,8 @@
 // record selectors, whole-row highlight, dark grey row dividers, one heading
 // line of field names (elided with "…" when the column is narrower); arrow
 // keys move the current cell and Tab leaves the grid. When a table is shown,
-// each column starts wide enough for its heading and the first screen's
-// values, up to kMaxStartWidth pixels.
+// each column starts wide enough for its heading and the values of the first
+// and the last screen, up to kMaxStartWidth pixels.
 #pragma once
 
 #include <QTableView>
