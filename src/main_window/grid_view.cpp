@@ -77,17 +77,21 @@ void GridView::setModel(QAbstractItemModel* model) {
   // Connected after the view's and the headers' own handlers, so the new
   // columns are there when the widths are set, before the first drawing.
   if (model) {
-    connect(model, &QAbstractItemModel::modelReset, this, &GridView::fresh_row_header);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::fresh_row_header);
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::attach_row_header);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
   }
 }
 
-// The row header (hidden) keeps a few bytes for each row of the model, and
-// keeps them after the rows go; a fresh one for each table shown gives back
-// what a large table took.
+// The row header (hidden) keeps 8 bytes for each row of the model, and keeps
+// them after the rows go; a fresh one for each table shown gives back what a
+// large table took. The fresh header waits on a model of no rows until the
+// reset is done, so it lays out the new table's rows once, and the old header
+// does not lay them out before it goes.
 void GridView::fresh_row_header() {
   QHeaderView* old = verticalHeader();
   auto* rows = new QHeaderView(Qt::Vertical, this);
+  rows->setModel(&no_rows_);
   rows->setSectionResizeMode(QHeaderView::Interactive);
   rows->setDefaultSectionSize(old->defaultSectionSize());
   rows->setFont(old->font());
@@ -95,6 +99,13 @@ void GridView::fresh_row_header() {
   rows->setHighlightSections(old->highlightSections());
   rows->setVisible(!old->isHidden());
   setVerticalHeader(rows);  // deletes the old one
+}
+
+void GridView::attach_row_header() {
+  if (verticalHeader()->model() == model()) return;
+  verticalHeader()->setModel(model());
+  verticalHeader()->setSelectionModel(selectionModel());
+  updateGeometries();  // the scroll bar's range, from the rows just laid out
 }
 
 QString GridView::shown_heading(int section) const {

@@ -6,6 +6,7 @@
 // and the last screen, up to kMaxStartWidth pixels.
 #pragma once
 
+#include <QStringListModel>
 #include <QTableView>
 
 class GridView : public QTableView {
@@ -24,5 +25,8 @@ class GridView : public QTableView {
 
  private:
   void fresh_row_header();
+  void attach_row_header();
   void fit_columns();
+
+  QStringListModel no_rows_;  // the row header's model while a table loads
 };
