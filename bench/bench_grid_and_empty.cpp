@@ -161,24 +161,33 @@ void BM_GridThumbToMiddle(benchmark::State& state) {
 }
 BENCHMARK(BM_GridThumbToMiddle)->Unit(benchmark::kMillisecond);
 
+// Heap in use: the arena's blocks and the large blocks malloc maps on their
+// own (a header's row table of megabytes is one of those, or not, depending
+// on malloc's moving threshold).
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 // Heap held while the table is shown (data control, model, view with its
 // headers, keyset), per row of the table, from the allocator's own count;
 // then what is still held once the corpus's wide table (a few rows) is shown
-// instead.
+// instead. Most of it is Qt's row header, which keeps 8 bytes for every row
+// of the model whatever its resize mode (Fixed keeps as much as Interactive).
 void BM_GridBytesPerRow(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
   const fs::path small = MDB_CORPUS_DIR "/jk-wide.mdb";
   for (auto _ : state) {
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heap_in_use();
     auto grid = std::make_unique<Grid>();
-    const size_t empty = mallinfo2().uordblks;
+    const size_t empty = heap_in_use();
     grid->show_table(kFile.string(), kTable);
     grid->key(Qt::Key_End, Qt::ControlModifier);
-    const size_t shown = mallinfo2().uordblks;
+    const size_t shown = heap_in_use();
     const double rows = std::max(grid->model->rowCount(), 1);
     const size_t keyset = grid->data.Recordset()->located_bytes();
     grid->show_table(small.string(), "Geniş Tablo");
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heap_in_use();
     state.counters["rows"] = rows;
     state.counters["bytes_per_row"] = (static_cast<double>(shown) - static_cast<double>(empty)) / rows;
     state.counters["keyset_bytes_per_row"] = static_cast<double>(keyset) / rows;
