@@ -4,16 +4,26 @@
 // the one named by MDB_BENCH_FILE and MDB_BENCH_TABLE (say, a generated table
 // of a million rows; the grid's goals are a first screen under 50 ms and the
 // last row under 200 ms there, with under a byte a row held by the keyset).
+// The BM_Grid* cases drive the window's own grid (model and view, drawn
+// offscreen at the window's size for it) rather than the record set alone.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+
 #include "engine/data_control.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
+#include "main_window/grid_model.h"
+#include "main_window/grid_view.h"
 
 namespace {
 
@@ -85,6 +95,109 @@ void BM_ScrollToLastRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollToLastRow)->Unit(benchmark::kMicrosecond);
 
+// The grid as the window holds it: a data control, its model and the view,
+// shown at the size the window gives it (309 x 189 pixels).
+struct Grid {
+  engine::DataControl data;
+  GridView view;
+  GridModel* model;
+  Grid() : model(new GridModel(data, &view)) {
+    view.setModel(model);
+    view.resize(309, 189);
+    view.show();
+    QApplication::processEvents();
+  }
+  // A click on the table in the list: the reload, then the first screen drawn.
+  void show_table(const std::string& file, const char* table) {
+    data.DatabaseName = file;
+    data.RecordSource = table;
+    data.Refresh();
+    view.repaint();
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(&view, &press);
+    view.repaint();
+  }
+};
+
+void BM_GridFirstScreen(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  Grid grid;
+  for (auto _ : state) grid.show_table(kFile.string(), kTable);
+  state.counters["rows"] = grid.model->rowCount();
+}
+BENCHMARK(BM_GridFirstScreen)->Unit(benchmark::kMillisecond);
+
+// Ctrl+End from the first row: the current row moves to the last, which is drawn.
+void BM_GridCtrlEnd(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  Grid grid;
+  int landed = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    grid.show_table(kFile.string(), kTable);
+    grid.view.setCurrentIndex(grid.model->index(0, 0));
+    state.ResumeTiming();
+    grid.key(Qt::Key_End, Qt::ControlModifier);
+    landed = grid.view.currentIndex().row();
+  }
+  state.counters["rows"] = grid.model->rowCount();
+  state.counters["landed_on"] = landed;
+}
+BENCHMARK(BM_GridCtrlEnd)->Unit(benchmark::kMillisecond);
+
+// The thumb dragged to the middle of the scroll bar, and that screen drawn.
+void BM_GridThumbToMiddle(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  Grid grid;
+  for (auto _ : state) {
+    state.PauseTiming();
+    grid.show_table(kFile.string(), kTable);
+    state.ResumeTiming();
+    grid.view.verticalScrollBar()->setValue(grid.view.verticalScrollBar()->maximum() / 2);
+    grid.view.repaint();
+  }
+}
+BENCHMARK(BM_GridThumbToMiddle)->Unit(benchmark::kMillisecond);
+
+// Heap in use: the arena's blocks and the large blocks malloc maps on their
+// own (a header's row table of megabytes is one of those, or not, depending
+// on malloc's moving threshold).
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Heap held while the table is shown (data control, model, view with its
+// headers, keyset), per row of the table, from the allocator's own count;
+// then what is still held once the corpus's wide table (a few rows) is shown
+// instead. Most of it is Qt's row header, which keeps 8 bytes for every row
+// of the model whatever its resize mode (Fixed keeps as much as Interactive).
+void BM_GridBytesPerRow(benchmark::State& state) {
+  if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  const fs::path small = MDB_CORPUS_DIR "/jk-wide.mdb";
+  for (auto _ : state) {
+    const size_t before = heap_in_use();
+    auto grid = std::make_unique<Grid>();
+    const size_t empty = heap_in_use();
+    grid->show_table(kFile.string(), kTable);
+    grid->key(Qt::Key_End, Qt::ControlModifier);
+    const size_t shown = heap_in_use();
+    const double rows = std::max(grid->model->rowCount(), 1);
+    const size_t keyset = grid->data.Recordset()->located_bytes();
+    grid->show_table(small.string(), "Geniş Tablo");
+    const size_t after = heap_in_use();
+    state.counters["rows"] = rows;
+    state.counters["bytes_per_row"] = (static_cast<double>(shown) - static_cast<double>(empty)) / rows;
+    state.counters["keyset_bytes_per_row"] = static_cast<double>(keyset) / rows;
+    state.counters["kept_after_switch_per_row"] = (static_cast<double>(after) - static_cast<double>(empty)) / rows;
+    grid.reset();
+    benchmark::DoNotOptimize(before);
+  }
+}
+BENCHMARK(BM_GridBytesPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_EmptyLargestTable(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
   fs::path copy = fs::temp_directory_path() / "bench-empty.mdb";
@@ -103,3 +216,13 @@ void BM_EmptyLargestTable(benchmark::State& state) {
 BENCHMARK(BM_EmptyLargestTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

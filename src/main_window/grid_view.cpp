@@ -77,17 +77,21 @@ void GridView::setModel(QAbstractItemModel* model) {
   // Connected after the view's and the headers' own handlers, so the new
   // columns are there when the widths are set, before the first drawing.
   if (model) {
-    connect(model, &QAbstractItemModel::modelReset, this, &GridView::fresh_row_header);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::fresh_row_header);
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::attach_row_header);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
   }
 }
 
-// The row header (hidden) keeps a few bytes for each row of the model, and
-// keeps them after the rows go; a fresh one for each table shown gives back
-// what a large table took.
+// The row header (hidden) keeps 8 bytes for each row of the model, and keeps
+// them after the rows go; a fresh one for each table shown gives back what a
+// large table took. The fresh header waits on a model of no rows until the
+// reset is done, so it lays out the new table's rows once, and the old header
+// does not lay them out before it goes.
 void GridView::fresh_row_header() {
   QHeaderView* old = verticalHeader();
   auto* rows = new QHeaderView(Qt::Vertical, this);
+  rows->setModel(&no_rows_);
   rows->setSectionResizeMode(QHeaderView::Interactive);
   rows->setDefaultSectionSize(old->defaultSectionSize());
   rows->setFont(old->font());
@@ -97,6 +101,13 @@ void GridView::fresh_row_header() {
   setVerticalHeader(rows);  // deletes the old one
 }
 
+void GridView::attach_row_header() {
+  if (verticalHeader()->model() == model()) return;
+  verticalHeader()->setModel(model());
+  verticalHeader()->setSelectionModel(selectionModel());
+  updateGeometries();  // the scroll bar's range, from the rows just laid out
+}
+
 QString GridView::shown_heading(int section) const {
   const auto* header = static_cast<const GridHeader*>(horizontalHeader());
   QStyleOptionHeaderV2 opt;
@@ -104,19 +115,28 @@ QString GridView::shown_heading(int section) const {
   return opt.text;
 }
 
-// Measures only the rows of the first screen: a table may have a million.
+// Measures the rows of the first screen and of the last (a table may have a
+// million rows; the keyset reaches the last ones at once). The last rows
+// matter: a counter or a date grows along the table, so row 1,000,000's
+// number needs a wider column than row 1's.
 void GridView::fit_columns() {
   QAbstractItemModel* m = model();
   if (!m) return;
   const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
-  const int rows = std::min(m->rowCount(), viewport()->height() / row_height + 1);
+  const int total = m->rowCount();
+  const int screen = std::min(total, viewport()->height() / row_height + 1);
+  const int last_screen = std::max(screen, total - screen);  // first row of the last screen
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const int grid_line = showGrid() ? 1 : 0;
   for (int c = 0; c < m->columnCount(); ++c) {
     int width = horizontalHeader()->sectionSizeHint(c);
-    for (int r = 0; r < rows && width < kMaxStartWidth; ++r)
-      width = std::max(width, itemDelegate()->sizeHint(option, m->index(r, c)).width() + grid_line);
+    const auto measure = [&](int from, int to) {
+      for (int r = from; r < to && width < kMaxStartWidth; ++r)
+        width = std::max(width, itemDelegate()->sizeHint(option, m->index(r, c)).width() + grid_line);
+    };
+    measure(0, screen);
+    measure(last_screen, total);
     setColumnWidth(c, std::min(width, kMaxStartWidth));
   }
 }

@@ -2,10 +2,11 @@
 // record selectors, whole-row highlight, dark grey row dividers, one heading
 // line of field names (elided with "…" when the column is narrower); arrow
 // keys move the current cell and Tab leaves the grid. When a table is shown,
-// each column starts wide enough for its heading and the first screen's
-// values, up to kMaxStartWidth pixels.
+// each column starts wide enough for its heading and the values of the first
+// and the last screen, up to kMaxStartWidth pixels.
 #pragma once
 
+#include <QStringListModel>
 #include <QTableView>
 
 class GridView : public QTableView {
@@ -24,5 +25,8 @@ class GridView : public QTableView {
 
  private:
   void fresh_row_header();
+  void attach_row_header();
   void fit_columns();
+
+  QStringListModel no_rows_;  // the row header's model while a table loads
 };

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "fixture_sets.h"
 #include "jet/database.h"
 #include "main_window/form1.h"
 #include "main_window/grid_view.h"
@@ -42,6 +43,7 @@ class GridTest : public QObject {
   void changedFileRedrawsTheWholeViewport();
   void longMemoTooltipFitsTheScreen();
   void columnsStartWideEnoughWithinACap();
+  void lastRowsFitTheirColumnsToo();
   void waitCursorWhileATableLoads();
   void unreadableRowShowsAnErrorInItsCells();
 };
@@ -394,6 +396,41 @@ void GridTest::columnsStartWideEnoughWithinACap() {
   grid->setColumnWidth(c, heading.horizontalAdvance(t.columns[c]) / 2);
   const QString cut = view->shown_heading(c);
   QVERIFY2(cut.endsWith(QChar(0x2026)) && t.columns[c].startsWith(cut.chopped(1)) && cut.size() > 1, qPrintable(cut));
+}
+
+// On a long table the last rows are wider than the first screen (a counter of
+// 20,000 against 1): each column is fitted to them too, so after Ctrl+End
+// every value is whole. The last row is compared with what the file was
+// built from.
+void GridTest::lastRowsFitTheirColumnsToo() {
+  constexpr int kRows = 20000;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("uzun.mdb"));
+  fixture::build(fixture::bench_database(7, kRows), file.toStdString());
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTableView* grid = show_table(form, file, QStringLiteral("Ana"));
+  QVERIFY(grid);
+  QAbstractItemModel* model = grid->model();
+  QCOMPARE(model->rowCount(), kRows);
+  grid->setFocus();
+  grid->setCurrentIndex(model->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QCOMPARE(grid->currentIndex().row(), kRows - 1);
+  const QString last_kod = model->index(kRows - 1, 0).data().toString();
+  QCOMPARE(last_kod, QString::number(kRows));
+  QVERIFY(model->index(kRows - 1, 1).data().toString().endsWith(QStringLiteral(" ") + last_kod));
+  const QFontMetrics cell(grid->font());
+  for (int c = 0; c < model->columnCount(); ++c) {
+    const QString where = model->headerData(c, Qt::Horizontal).toString();
+    const int width = grid->columnWidth(c);
+    if (width == GridView::kMaxStartWidth) continue;
+    for (int r = kRows - 3; r < kRows; ++r)
+      QVERIFY2(cell.horizontalAdvance(model->index(r, c).data().toString()) < width,
+               qPrintable(QStringLiteral("%1, row %2, width %3").arg(where).arg(r).arg(width)));
+  }
 }
 
 // The reload behind a click on a table runs under the wait cursor, which goes
