@@ -50,6 +50,7 @@ class Transaction {
   };
 
   void spill();
+  void write_pages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
   void roll_back() noexcept;
   std::vector<uint8_t> stored(uint32_t number, const uint8_t* decoded) const;
 
