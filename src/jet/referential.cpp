@@ -67,7 +67,9 @@ class Planner {
   }
 
   // Child rows that reference a row the plan removes from the parent, sorted.
-  std::vector<uint64_t> referencing_rows(const Link& link) {
+  // `every_row` tells that they are all the rows a scan of the child finds.
+  std::vector<uint64_t> referencing_rows(const Link& link, bool& every_row) {
+    every_row = false;
     TableDeletion& parent = tables_.at(link.parent);
     TableDeletion& child = tables_.at(link.child);
     bool invert = orders_differ(link);
@@ -101,12 +103,15 @@ class Planner {
     if (counted_.insert(link.child).second) child.live_rows = live;
     // A row the scan did not reach is looked up on its own, as the index names it.
     RowCursor rows = db_.rows(child.def);
-    size_t kept_rows = 0;
+    size_t kept_rows = 0, kept_seen = 0;
     for (size_t i = 0; i < out.size(); ++i) {
       bool null = seen[i] ? null_key[i] : has_null_key(rows, child.def, *link.child_index, row_of(out[i]));
-      if (!null) out[kept_rows++] = out[i];
+      if (null) continue;
+      out[kept_rows++] = out[i];
+      kept_seen += seen[i];
     }
     out.resize(kept_rows);
+    every_row = kept_seen == live && kept_rows == live;
     return out;
   }
 
@@ -223,7 +228,8 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
     uint32_t parent = work.back();
     work.pop_back();
     for (const Link& link : planner.links_from(parent)) {
-      std::vector<uint64_t> rows = planner.referencing_rows(link);
+      bool every_row = false;
+      std::vector<uint64_t> rows = planner.referencing_rows(link, every_row);
       if (rows.empty()) continue;
       TableDeletion& child = planner.table(link.child);
       if (!link.cascade) {
@@ -231,6 +237,14 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
         continue;
       }
       if (child.all) continue;
+      if (every_row) {
+        // Every row of the child goes: it is emptied whole, as the table
+        // itself, and needs no list of rows.
+        child.all = true;
+        std::vector<uint64_t>().swap(child.rows);
+        work.push_back(link.child);
+        continue;
+      }
       if (child.rows.empty()) {
         child.rows = std::move(rows);
         work.push_back(link.child);
