@@ -77,6 +77,16 @@ std::vector<uint8_t> Transaction::stored(uint32_t number, const uint8_t* decoded
   return bytes;
 }
 
+std::span<const uint8_t> Transaction::as_stored(uint32_t number, const uint8_t* decoded,
+                                                std::vector<uint8_t>& scratch) const {
+  uint32_t size = db_.cache().page_size();
+  uint32_t key = db_.header().encoding_key;
+  if (key == 0 || number == 0) return {decoded, size};
+  scratch.assign(decoded, decoded + size);
+  toggle_page_encoding(scratch, number, key);
+  return scratch;
+}
+
 void Transaction::spill() {
   if (pages_.empty()) return;
   Env* env = db_.env();
@@ -86,17 +96,18 @@ void Transaction::spill() {
   // of what they will hold) go to the journal first.
   std::vector<std::pair<uint32_t, const uint8_t*>> changed;
   changed.reserve(pages_.size());
+  std::vector<uint8_t> now_scratch, before_scratch;
   for (auto& [number, p] : pages_) {
     if (p.before && std::memcmp(p.before.get(), p.now.get(), size) == 0) continue;  // unchanged
     if (env) {
-      std::vector<uint8_t> now = stored(number, p.now.get());
+      std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
       if (!journal_) {
         std::vector<uint8_t> page0(size);
         file.read(0, page0);
         journal_ = std::make_unique<JournalWriter>(*env, db_.file_name(), size, file.size(), page0);
       }
       if (p.before) {
-        journal_->add(number, stored(number, p.before.get()), now);
+        journal_->add(number, as_stored(number, p.before.get(), before_scratch), now);
         if (number < journaled_.size()) journaled_[number] = true;
       } else {
         journal_->add_update(number, now);
