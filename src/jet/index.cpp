@@ -22,7 +22,8 @@ uint32_t prefix_length(const Page& page, const Format& f) {
 }
 
 // Parses into `p`, reusing its storage: a walk keeps one page per level.
-void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage& p) {
+// A leaf whose entries are not wanted gets the same checks, on lengths alone.
+void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage& p, bool leaf_entries) {
   p.number = page.number();
   size_t count = 0;
   if (page.type() != kNodePage && page.type() != kLeafPage) damaged(p.number, "an index page has the wrong type");
@@ -40,8 +41,26 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
   // may reach past the first key into its pointer: rebuild each entry from
   // the first entry's leading bytes and its own stored bytes, and only then
   // split off the pointer.
-  std::string first;
   size_t start = 0;
+  if (p.leaf && !leaf_entries) {
+    p.entries.clear();
+    size_t first_size = 0;
+    bool any = false;
+    for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
+      if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
+      size_t size = bit - start;
+      if (any) {
+        if (prefix > first_size) damaged(p.number, "an index prefix is longer than the first entry");
+        size += prefix;
+      }
+      if (size < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
+      if (!any) first_size = size;
+      any = true;
+      start = bit;
+    }
+    return;
+  }
+  std::string first;
   for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
     if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
     if (count == p.entries.size()) p.entries.emplace_back();
@@ -68,8 +87,9 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
 
 }  // namespace
 
-IndexScan::IndexScan(std::function<Page(uint32_t)> page_of, const Format& format, uint32_t tdef_page, uint32_t root)
-    : page_of_(std::move(page_of)), format_(format), tdef_page_(tdef_page), root_(root) {
+IndexScan::IndexScan(std::function<Page(uint32_t)> page_of, const Format& format, uint32_t tdef_page, uint32_t root,
+                     bool leaf_entries)
+    : page_of_(std::move(page_of)), format_(format), tdef_page_(tdef_page), root_(root), leaf_entries_(leaf_entries) {
   levels_.reserve(kMaxDepth + 2);
 }
 
@@ -81,7 +101,7 @@ void IndexScan::load(uint32_t number, size_t depth) {
   Page bytes = page_of_(number);
   if (levels_.size() <= depth) levels_.emplace_back();
   Level& level = levels_[depth];
-  parse_page(bytes, format_, tdef_page_, level.page);
+  parse_page(bytes, format_, tdef_page_, level.page, leaf_entries_);
   level.page.depth = static_cast<uint32_t>(depth);
   level.next_child = 0;
   depth_ = depth + 1;

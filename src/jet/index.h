@@ -43,7 +43,11 @@ struct IndexTree {
 // broken mask, a loop or a tree deeper than any real one is error 3049.
 class IndexScan {
  public:
-  IndexScan(std::function<Page(uint32_t)> page_of, const Format& format, uint32_t tdef_page, uint32_t root);
+  // Without `leaf_entries`, leaves are checked alike but their entries are
+  // not kept (page().entries is empty for them): for a walk that needs only
+  // the pages.
+  IndexScan(std::function<Page(uint32_t)> page_of, const Format& format, uint32_t tdef_page, uint32_t root,
+            bool leaf_entries = true);
 
   // Moves to the next page of the tree; false after the last one.
   bool next_page();
@@ -65,6 +69,7 @@ class IndexScan {
   std::function<Page(uint32_t)> page_of_;
   const Format& format_;
   uint32_t tdef_page_, root_;
+  bool leaf_entries_;
   std::vector<Level> levels_;
   size_t depth_ = 0;  // levels in use; the current page is the deepest
   bool started_ = false;

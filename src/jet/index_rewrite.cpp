@@ -97,7 +97,7 @@ void clear_index(Transaction& tx, const TableDef& def, const RealIndex& index) {
   // Only the page numbers are kept: every page is checked as the walk reads
   // it, then the pages below the root are freed.
   std::vector<uint32_t> pages;
-  for (IndexScan scan([&](uint32_t n) { return tx.read(n); }, tx.format(), def.page, index.root_page);
+  for (IndexScan scan([&](uint32_t n) { return tx.read(n); }, tx.format(), def.page, index.root_page, false);
        scan.next_page();)
     if (scan.page().number != index.root_page) pages.push_back(scan.page().number);
   for (uint32_t number : pages) free_page(tx, number);
