@@ -48,10 +48,11 @@ void scrub_page(Transaction& tx, uint32_t number) {
 
 // Flags the row's header slot deleted and zeroes every byte it owns: the slot,
 // the overflow rows behind it, and its memo and OLE data on LVAL pages. Pages
-// other than the row's own that it touched are added to `others`.
-void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, RowId id, std::vector<uint32_t>& others) {
+// other than the row's own that it touched are added to `others`. `rows`
+// stands on the row.
+void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, std::vector<uint32_t>& others) {
   PageCache& cache = tx.database().cache();
-  if (!rows.seek(id)) damaged(id.page, "a row to delete is no longer there");
+  RowId id = rows.id();
   std::vector<PageRow> lval_rows;
   for (size_t p = 0; p < def.columns.size(); ++p) {
     std::span<const uint8_t> stored;
@@ -94,17 +95,22 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   std::vector<uint32_t> others;
   uint32_t current = 0;
   size_t deleted = 0;
-  auto remove = [&](RowId id) {
+  auto remove = [&](RowCursor& at) {
+    RowId id = at.id();
     if (deleted != 0 && id.page != current) scrub_page(tx, current);
-    delete_row(tx, rows, t.def, id, others);
+    delete_row(tx, at, t.def, others);
     current = id.page;
     ++deleted;
   };
   if (t.all) {
     // One scan finds every row and deletes it as it goes.
-    for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan.id());
+    for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan);
   } else {
-    for (uint64_t key : t.rows) remove(row_of(key));
+    for (uint64_t key : t.rows) {
+      RowId id = row_of(key);
+      if (!rows.seek(id)) damaged(id.page, "a row to delete is no longer there");
+      remove(rows);
+    }
   }
   if (deleted == 0) return;
   scrub_page(tx, current);

@@ -21,9 +21,11 @@ uint32_t prefix_length(const Page& page, const Format& f) {
   return f.jet4() ? load_u16(page.data() + f.index_prefix) : page.data()[f.index_prefix];
 }
 
-IndexPage parse_page(const Page& page, const Format& f, uint32_t tdef_page) {
-  IndexPage p;
+// Parses into `p`, reusing its storage: a walk keeps one page per level.
+// A leaf whose entries are not wanted gets the same checks, on lengths alone.
+void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage& p, bool leaf_entries) {
   p.number = page.number();
+  size_t count = 0;
   if (page.type() != kNodePage && page.type() != kLeafPage) damaged(p.number, "an index page has the wrong type");
   if (load_u32(page.data() + 4) != tdef_page) damaged(p.number, "an index page belongs to another table");
   p.leaf = page.type() == kLeafPage;
@@ -39,12 +41,33 @@ IndexPage parse_page(const Page& page, const Format& f, uint32_t tdef_page) {
   // may reach past the first key into its pointer: rebuild each entry from
   // the first entry's leading bytes and its own stored bytes, and only then
   // split off the pointer.
-  std::string first;
   size_t start = 0;
+  if (p.leaf && !leaf_entries) {
+    p.entries.clear();
+    size_t first_size = 0;
+    bool any = false;
+    for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
+      if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
+      size_t size = bit - start;
+      if (any) {
+        if (prefix > first_size) damaged(p.number, "an index prefix is longer than the first entry");
+        size += prefix;
+      }
+      if (size < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
+      if (!any) first_size = size;
+      any = true;
+      start = bit;
+    }
+    return;
+  }
+  std::string first;
   for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
     if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
-    std::string bytes;
-    if (!p.entries.empty()) {
+    if (count == p.entries.size()) p.entries.emplace_back();
+    IndexEntry& e = p.entries[count];
+    std::string& bytes = e.key;
+    bytes.clear();
+    if (count != 0) {
       if (prefix > first.size()) damaged(p.number, "an index prefix is longer than the first entry");
       bytes.assign(first, 0, prefix);
     }
@@ -52,42 +75,88 @@ IndexPage parse_page(const Page& page, const Format& f, uint32_t tdef_page) {
     if (bytes.size() < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
     size_t key_size = bytes.size() - pointer_size;
     const uint8_t* ptr = reinterpret_cast<const uint8_t*>(bytes.data()) + key_size;
-    IndexEntry e;
     e.row = RowId{be24(ptr), ptr[3]};
-    if (!p.leaf) e.child = be32(ptr + 4);
-    if (p.entries.empty()) first = bytes;
+    e.child = p.leaf ? 0 : be32(ptr + 4);
+    if (count == 0) first = bytes;
     bytes.resize(key_size);
-    e.key = std::move(bytes);
-    p.entries.push_back(std::move(e));
+    ++count;
     start = bit;
   }
-  return p;
-}
-
-void walk(const std::function<Page(uint32_t)>& page_of, const Format& f, uint32_t tdef_page, uint32_t number,
-          uint32_t depth, IndexTree& tree) {
-  if (depth > kMaxDepth) damaged(number, "an index is deeper than any real index");
-  if (tree.pages.count(number)) damaged(number, "an index page is reached twice");
-  IndexPage page = parse_page(page_of(number), f, tdef_page);
-  page.depth = depth;
-  std::vector<uint32_t> children;
-  if (!page.leaf) {
-    for (const IndexEntry& e : page.entries) children.push_back(e.child);
-    if (page.tail != 0) children.push_back(page.tail);
-  } else {
-    tree.leaf_entries.insert(tree.leaf_entries.end(), page.entries.begin(), page.entries.end());
-  }
-  tree.pages.emplace(number, std::move(page));
-  for (uint32_t child : children) walk(page_of, f, tdef_page, child, depth + 1, tree);
+  p.entries.resize(count);
 }
 
 }  // namespace
+
+IndexScan::IndexScan(std::function<Page(uint32_t)> page_of, const Format& format, uint32_t tdef_page, uint32_t root,
+                     bool leaf_entries)
+    : page_of_(std::move(page_of)), format_(format), tdef_page_(tdef_page), root_(root), leaf_entries_(leaf_entries) {
+  levels_.reserve(kMaxDepth + 2);
+}
+
+void IndexScan::load(uint32_t number, size_t depth) {
+  if (depth > kMaxDepth) damaged(number, "an index is deeper than any real index");
+  if (number >= visited_.size()) visited_.resize(size_t{number} + 1);
+  if (visited_[number]) damaged(number, "an index page is reached twice");
+  visited_[number] = true;
+  Page bytes = page_of_(number);
+  if (levels_.size() <= depth) levels_.emplace_back();
+  Level& level = levels_[depth];
+  parse_page(bytes, format_, tdef_page_, level.page, leaf_entries_);
+  level.page.depth = static_cast<uint32_t>(depth);
+  level.next_child = 0;
+  depth_ = depth + 1;
+}
+
+bool IndexScan::next_page() {
+  in_leaf_ = false;
+  if (!started_) {
+    started_ = true;
+    load(root_, 0);
+    return true;
+  }
+  while (depth_ > 0) {
+    Level& top = levels_[depth_ - 1];
+    if (!top.page.leaf) {
+      size_t i = top.next_child++;
+      if (i < top.page.entries.size()) {
+        load(top.page.entries[i].child, depth_);
+        return true;
+      }
+      if (i == top.page.entries.size() && top.page.tail != 0) {
+        load(top.page.tail, depth_);
+        return true;
+      }
+    }
+    --depth_;
+  }
+  return false;
+}
+
+bool IndexScan::next_entry() {
+  if (in_leaf_ && entry_ + 1 < page().entries.size()) {
+    ++entry_;
+    return true;
+  }
+  while (next_page()) {
+    if (page().leaf && !page().entries.empty()) {
+      in_leaf_ = true;
+      entry_ = 0;
+      return true;
+    }
+  }
+  return false;
+}
 
 IndexTree read_index(const std::function<Page(uint32_t)>& page_of, const Format& format, uint32_t tdef_page,
                      uint32_t root) {
   IndexTree tree;
   tree.root = root;
-  walk(page_of, format, tdef_page, root, 0, tree);
+  IndexScan scan(page_of, format, tdef_page, root);
+  while (scan.next_page()) {
+    const IndexPage& page = scan.page();
+    if (page.leaf) tree.leaf_entries.insert(tree.leaf_entries.end(), page.entries.begin(), page.entries.end());
+    tree.pages.emplace(page.number, page);
+  }
   return tree;
 }
 

@@ -37,6 +37,47 @@ struct IndexTree {
   std::vector<IndexEntry> leaf_entries;  // all leaf entries in index order
 };
 
+// Walks the tree of a physical index one page at a time, root first, each
+// node's children in order (so the leaves come in index order), holding only
+// the pages on the path from the root. A page of the wrong kind or owner, a
+// broken mask, a loop or a tree deeper than any real one is error 3049.
+class IndexScan {
+ public:
+  // Without `leaf_entries`, leaves are checked alike but their entries are
+  // not kept (page().entries is empty for them): for a walk that needs only
+  // the pages.
+  IndexScan(std::function<Page(uint32_t)> page_of, const Format& format, uint32_t tdef_page, uint32_t root,
+            bool leaf_entries = true);
+
+  // Moves to the next page of the tree; false after the last one.
+  bool next_page();
+  // The current page; valid until the next call of next_page().
+  const IndexPage& page() const { return levels_[depth_ - 1].page; }
+
+  // Moves to the next leaf entry in index order; false after the last one.
+  // The entry stays valid until the next call.
+  bool next_entry();
+  const IndexEntry& entry() const { return page().entries[entry_]; }
+
+ private:
+  struct Level {
+    IndexPage page;
+    size_t next_child = 0;
+  };
+  void load(uint32_t number, size_t depth);
+
+  std::function<Page(uint32_t)> page_of_;
+  const Format& format_;
+  uint32_t tdef_page_, root_;
+  bool leaf_entries_;
+  std::vector<Level> levels_;
+  size_t depth_ = 0;  // levels in use; the current page is the deepest
+  bool started_ = false;
+  size_t entry_ = 0;
+  bool in_leaf_ = false;
+  std::vector<bool> visited_;
+};
+
 // Reads the whole tree of a physical index. A page of the wrong kind or owner,
 // a broken mask, or a loop is error 3049.
 IndexTree read_index(const std::function<Page(uint32_t)>& page_of, const Format& format, uint32_t tdef_page,

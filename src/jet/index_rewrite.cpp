@@ -94,12 +94,16 @@ void relink(IndexTree& tree, const std::vector<std::pair<uint32_t, uint32_t>>& o
 }  // namespace
 
 void clear_index(Transaction& tx, const TableDef& def, const RealIndex& index) {
-  IndexTree tree = read_tree(tx, def, index);
-  for (const auto& [number, page] : tree.pages)
-    if (number != tree.root) free_page(tx, number);
+  // Only the page numbers are kept: every page is checked as the walk reads
+  // it, then the pages below the root are freed.
+  std::vector<uint32_t> pages;
+  for (IndexScan scan([&](uint32_t n) { return tx.read(n); }, tx.format(), def.page, index.root_page, false);
+       scan.next_page();)
+    if (scan.page().number != index.root_page) pages.push_back(scan.page().number);
+  for (uint32_t number : pages) free_page(tx, number);
   IndexPage empty;
-  empty.number = tree.root;
-  encode_index_page(empty, tx.format(), def.page, tx.change(tree.root));
+  empty.number = index.root_page;
+  encode_index_page(empty, tx.format(), def.page, tx.change(index.root_page));
 }
 
 void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows) {

@@ -273,6 +273,10 @@ void JournalWriter::sync() {
   written_ += batch_.size();
   batch_.clear();
   file_->sync();
+  // The synced records are read back only after a crash. Giving their cache
+  // back lets the next batch reuse that memory instead of taking fresh pages,
+  // which makes appending a long journal several times faster.
+  file_->release_cached();
   if (!published_) {
     env_.rename(path_ + ".tmp", path_);
     published_ = true;

@@ -64,6 +64,11 @@ class PosixFile final : public PageFile {
     if (::fsync(fd_) != 0) throw io_error(name_, "write", errno);
   }
 
+  void release_cached() override {
+    // Only advice: a failure changes nothing the program relies on.
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  }
+
   bool lock_exclusive() override {
     if (exclusive_) return true;
     auto deadline = std::chrono::steady_clock::now() + kWriterWait;

@@ -27,6 +27,10 @@ class PageFile {
   virtual void read(uint64_t offset, std::span<uint8_t> out) = 0;
   virtual void write(uint64_t offset, std::span<const uint8_t> data) = 0;
   virtual void sync() = 0;
+  // Tells the system that the file's synced bytes will not be read soon, so
+  // the memory caching them is given back at once (a journal, written once
+  // and read only after a crash). A file kept only in memory ignores it.
+  virtual void release_cached() {}
 
   // Exclusive lock for the whole of a write. It waits a few seconds for
   // readers' shared locks to go; false at once when another writer holds the

@@ -67,28 +67,19 @@ class Planner {
   }
 
   // Child rows that reference a row the plan removes from the parent, sorted.
-  std::vector<uint64_t> referencing_rows(const Link& link) {
+  // `every_row` tells that they are all the rows a scan of the child finds.
+  std::vector<uint64_t> referencing_rows(const Link& link, bool& every_row) {
+    every_row = false;
     TableDeletion& parent = tables_.at(link.parent);
     TableDeletion& child = tables_.at(link.child);
     bool invert = orders_differ(link);
-    // Keys that leave the parent: held by a removed row and by no kept row.
-    std::vector<std::string> gone, kept;
-    for (IndexEntry& e : entries(parent.def, *link.parent_index))
-      (removes(parent, row_key(e.row)) ? gone : kept).push_back(std::move(e.key));
-    sort_unique(gone);
-    sort_unique(kept);
-    if (!kept.empty()) {
-      std::vector<std::string> left;
-      std::set_difference(gone.begin(), gone.end(), kept.begin(), kept.end(), std::back_inserter(left));
-      gone.swap(left);
-    }
-
     std::vector<uint64_t> out;
-    if (gone.empty()) return out;
-    for (IndexEntry& e : entries(child.def, *link.child_index)) {
-      if (invert)
-        for (char& c : e.key) c = static_cast<char>(~c);
-      if (std::binary_search(gone.begin(), gone.end(), e.key)) out.push_back(row_key(e.row));
+    // A parent emptied whole takes every key it holds: the two indexes are
+    // walked side by side, so neither is held in memory.
+    if (!parent.all || invert || !matching_rows(link, out)) {
+      out.clear();
+      out.shrink_to_fit();
+      out = referencing_in_memory(link, invert);
     }
     sort_unique(out);
     if (out.empty()) return out;
@@ -112,17 +103,76 @@ class Planner {
     if (counted_.insert(link.child).second) child.live_rows = live;
     // A row the scan did not reach is looked up on its own, as the index names it.
     RowCursor rows = db_.rows(child.def);
-    std::vector<uint64_t> referencing;
+    size_t kept_rows = 0, kept_seen = 0;
     for (size_t i = 0; i < out.size(); ++i) {
       bool null = seen[i] ? null_key[i] : has_null_key(rows, child.def, *link.child_index, row_of(out[i]));
-      if (!null) referencing.push_back(out[i]);
+      if (null) continue;
+      out[kept_rows++] = out[i];
+      kept_seen += seen[i];
     }
-    return referencing;
+    out.resize(kept_rows);
+    every_row = kept_seen == live && kept_rows == live;
+    return out;
   }
 
   std::map<uint32_t, TableDeletion> take() { return std::move(tables_); }
 
  private:
+  Page page(uint32_t n) { return db_.cache().page(n); }
+
+  // Child rows whose key some row of the parent holds, found by walking the
+  // parent's and the child's index side by side in key order (so the rows
+  // come in the child's index order, not sorted).
+  // False when either index turns out not to be in key order, and the
+  // caller matches the keys in memory instead.
+  bool matching_rows(const Link& link, std::vector<uint64_t>& out) {
+    const TableDeletion& parent = tables_.at(link.parent);
+    const TableDeletion& child = tables_.at(link.child);
+    auto page_of = [this](uint32_t n) { return page(n); };
+    IndexScan keys(page_of, db_.cache().format(), parent.def.page, link.parent_index->root_page);
+    IndexScan refs(page_of, db_.cache().format(), child.def.page, link.child_index->root_page);
+    std::string last_key, last_ref;
+    bool have_key = keys.next_entry();
+    bool first_ref = true;
+    while (refs.next_entry()) {
+      const std::string& ref = refs.entry().key;
+      if (!first_ref && ref < last_ref) return false;
+      first_ref = false;
+      while (have_key && keys.entry().key < ref) {
+        last_key = keys.entry().key;
+        have_key = keys.next_entry();
+        if (have_key && keys.entry().key < last_key) return false;
+      }
+      if (have_key && keys.entry().key == ref) out.push_back(row_key(refs.entry().row));
+      last_ref = ref;
+    }
+    return true;
+  }
+
+  // The same for any deletion, with the keys held in memory: keys that leave
+  // the parent are those held by a removed row and by no kept row.
+  std::vector<uint64_t> referencing_in_memory(const Link& link, bool invert) {
+    TableDeletion& parent = tables_.at(link.parent);
+    TableDeletion& child = tables_.at(link.child);
+    std::vector<std::string> gone, kept;
+    for (IndexEntry& e : entries(parent.def, *link.parent_index))
+      (removes(parent, row_key(e.row)) ? gone : kept).push_back(std::move(e.key));
+    sort_unique(gone);
+    sort_unique(kept);
+    if (!kept.empty()) {
+      std::vector<std::string> left;
+      std::set_difference(gone.begin(), gone.end(), kept.begin(), kept.end(), std::back_inserter(left));
+      gone.swap(left);
+    }
+    std::vector<uint64_t> out;
+    if (gone.empty()) return out;
+    for (IndexEntry& e : entries(child.def, *link.child_index)) {
+      if (invert)
+        for (char& c : e.key) c = static_cast<char>(~c);
+      if (std::binary_search(gone.begin(), gone.end(), e.key)) out.push_back(row_key(e.row));
+    }
+    return out;
+  }
   template <typename T>
   static void sort_unique(std::vector<T>& v) {
     std::sort(v.begin(), v.end());
@@ -178,7 +228,8 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
     uint32_t parent = work.back();
     work.pop_back();
     for (const Link& link : planner.links_from(parent)) {
-      std::vector<uint64_t> rows = planner.referencing_rows(link);
+      bool every_row = false;
+      std::vector<uint64_t> rows = planner.referencing_rows(link, every_row);
       if (rows.empty()) continue;
       TableDeletion& child = planner.table(link.child);
       if (!link.cascade) {
@@ -186,6 +237,19 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
         continue;
       }
       if (child.all) continue;
+      if (every_row) {
+        // Every row of the child goes: it is emptied whole, as the table
+        // itself, and needs no list of rows.
+        child.all = true;
+        std::vector<uint64_t>().swap(child.rows);
+        work.push_back(link.child);
+        continue;
+      }
+      if (child.rows.empty()) {
+        child.rows = std::move(rows);
+        work.push_back(link.child);
+        continue;
+      }
       std::vector<uint64_t> added;
       std::set_difference(rows.begin(), rows.end(), child.rows.begin(), child.rows.end(), std::back_inserter(added));
       if (added.empty()) continue;

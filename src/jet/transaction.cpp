@@ -77,32 +77,45 @@ std::vector<uint8_t> Transaction::stored(uint32_t number, const uint8_t* decoded
   return bytes;
 }
 
+std::span<const uint8_t> Transaction::as_stored(uint32_t number, const uint8_t* decoded,
+                                                std::vector<uint8_t>& scratch) const {
+  uint32_t size = db_.cache().page_size();
+  uint32_t key = db_.header().encoding_key;
+  if (key == 0 || number == 0) return {decoded, size};
+  scratch.assign(decoded, decoded + size);
+  toggle_page_encoding(scratch, number, key);
+  return scratch;
+}
+
 void Transaction::spill() {
   if (pages_.empty()) return;
   Env* env = db_.env();
   PageFile& file = db_.file();
   uint32_t size = db_.cache().page_size();
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes;
-  writes.reserve(pages_.size());
+  // The pages that changed, in page order: their originals (and the hashes
+  // of what they will hold) go to the journal first.
+  std::vector<std::pair<uint32_t, const uint8_t*>> changed;
+  changed.reserve(pages_.size());
+  std::vector<uint8_t> now_scratch, before_scratch;
   for (auto& [number, p] : pages_) {
     if (p.before && std::memcmp(p.before.get(), p.now.get(), size) == 0) continue;  // unchanged
-    std::vector<uint8_t> now = stored(number, p.now.get());
     if (env) {
+      std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
       if (!journal_) {
         std::vector<uint8_t> page0(size);
         file.read(0, page0);
         journal_ = std::make_unique<JournalWriter>(*env, db_.file_name(), size, file.size(), page0);
       }
       if (p.before) {
-        journal_->add(number, stored(number, p.before.get()), now);
+        journal_->add(number, as_stored(number, p.before.get(), before_scratch), now);
         if (number < journaled_.size()) journaled_[number] = true;
       } else {
         journal_->add_update(number, now);
       }
     }
-    writes.emplace_back(number, std::move(now));
+    changed.emplace_back(number, p.now.get());
   }
-  if (writes.empty()) {
+  if (changed.empty()) {
     pages_.clear();
     return;
   }
@@ -113,7 +126,7 @@ void Transaction::spill() {
     // No journal: the pages go straight to the file, and a failure puts back
     // the originals it still holds.
     try {
-      for (const auto& [number, bytes] : writes) file.write(uint64_t{number} * size, bytes);
+      write_pages(changed);
     } catch (...) {
       try {
         for (auto& [number, p] : pages_)
@@ -124,11 +137,36 @@ void Transaction::spill() {
       throw;
     }
   } else {
-    for (const auto& [number, bytes] : writes) file.write(uint64_t{number} * size, bytes);
+    write_pages(changed);
   }
   // The cache's copies of the pages just written are the new contents now.
   for (auto& [number, p] : pages_) db_.cache().update(number, p.now);
   pages_.clear();
+}
+
+void Transaction::write_pages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
+  // Runs of consecutive pages go in one write each, through a buffer of a
+  // bounded size, encoded as the file stores them.
+  constexpr size_t kRunPages = 256;
+  PageFile& file = db_.file();
+  uint32_t size = db_.cache().page_size();
+  uint32_t key = db_.header().encoding_key;
+  std::vector<uint8_t> run;
+  run.reserve(kRunPages * size);
+  uint32_t first = 0;
+  auto flush = [&] {
+    if (!run.empty()) file.write(uint64_t{first} * size, run);
+    run.clear();
+  };
+  for (const auto& [number, decoded] : pages) {
+    size_t count = run.size() / size;
+    if (count != 0 && (count == kRunPages || number != first + count)) flush();
+    if (run.empty()) first = number;
+    size_t at = run.size();
+    run.insert(run.end(), decoded, decoded + size);
+    if (key != 0 && number != 0) toggle_page_encoding({run.data() + at, size}, number, key);
+  }
+  flush();
 }
 
 void Transaction::roll_back() noexcept {

@@ -50,8 +50,11 @@ class Transaction {
   };
 
   void spill();
+  void write_pages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
   void roll_back() noexcept;
   std::vector<uint8_t> stored(uint32_t number, const uint8_t* decoded) const;
+  // The page as the file stores it: `decoded` itself, or its encoded copy in `scratch`.
+  std::span<const uint8_t> as_stored(uint32_t number, const uint8_t* decoded, std::vector<uint8_t>& scratch) const;
 
   Database& db_;
   size_t batch_pages_;

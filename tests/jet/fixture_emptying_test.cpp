@@ -14,6 +14,8 @@
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
+#include "jet/header.h"
+#include "jet/index.h"
 #include "oracles.h"
 #include "scratch_dir.h"
 
@@ -130,6 +132,73 @@ TEST(EmptyBuiltTable, LargeFileStreamsAndCascades) {
   EXPECT_EQ(counts["Çocuk"], 0u);
   EXPECT_EQ(mdbtools_row_count(file, "Çocuk"), 0u);
   for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "after emptying: " << problem;
+}
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// Puts the first and the last entry of the table's first leaf of two keys or
+// more in each of its indexes in each other's place, so the index is out of
+// key order while every entry is still there.
+void disorder_indexes(const std::filesystem::path& file, const std::string& table) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pages;
+  uint32_t page_size = 0;
+  {
+    auto db = jet::Database::open(file.string());
+    jet::TableDef def = db->table_def(db->table(table));
+    const jet::Format& f = db->cache().format();
+    page_size = f.page_size;
+    for (const jet::RealIndex& index : def.real_indexes) {
+      jet::IndexTree tree =
+          jet::read_index([&](uint32_t n) { return db->cache().page(n); }, f, def.page, index.root_page);
+      for (auto& [number, page] : tree.pages) {
+        if (!page.leaf || page.entries.size() < 2 || page.entries.front().key == page.entries.back().key) continue;
+        std::swap(page.entries.front(), page.entries.back());
+        std::vector<uint8_t> bytes(page_size);
+        ASSERT_TRUE(jet::encode_index_page(page, f, def.page, bytes));
+        uint32_t key = db->header().encoding_key;
+        if (key != 0) jet::toggle_page_encoding(bytes, number, key);
+        pages.emplace_back(number, std::move(bytes));
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(pages.empty()) << table << " has no index leaf to disorder";
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  for (const auto& [number, bytes] : pages) {
+    out.seekp(std::streamoff{number} * page_size);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(out.good());
+}
+
+// A cascade matches parent keys to child keys whatever order the indexes
+// hold them in: an index out of key order still loses exactly the rows that
+// reference the emptied table, as mdbtools and our reader count them.
+TEST(EmptyBuiltTable, CascadeDoesNotRelyOnIndexOrder) {
+  for (const char* disordered : {"Ana", "Çocuk"}) {
+    SCOPED_TRACE(disordered);
+    test_support::ScratchDir dir;
+    std::filesystem::path file = dir.path() / "disordered.mdb";
+    fixture::Database built = database();
+    fixture::build(built, file);
+    disorder_indexes(file, disordered);
+    {
+      auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+      jet::empty_table(*db, "Ana");
+    }
+    std::set<int64_t> want = orphans(built.tables[2]);
+    EXPECT_EQ(mdbtools_row_count(file, "Ana"), 0u);
+    EXPECT_EQ(mdbtools_row_count(file, "Çocuk"), want.size());
+    auto db = jet::Database::open(file.string());
+    jet::TableDef def = db->table_def(db->table("Çocuk"));
+    std::set<int64_t> left;
+    for (jet::RowCursor rows = db->rows(def); rows.next();) left.insert(rows.value(0).integer);
+    EXPECT_EQ(left, want);
+  }
 }
 
 }  // namespace

@@ -180,15 +180,29 @@ TEST_P(IndexPageLayout, ReadsAndWritesAsAccessLaysOut) {
   empty_leaf[4] = kTdef;
   auto page_of = [&](uint32_t n) { return page_from(n == kPage ? page : empty_leaf, n); };
 
+  // A walk that keeps only the pages (as emptying an index does) checks the
+  // leaves alike.
+  auto walk_pages = [&] {
+    size_t pages = 0;
+    for (jet::IndexScan scan(page_of, f, kTdef, kPage, false); scan.next_page();) ++pages;
+    return pages;
+  };
   if (!c.entries) {
-    try {
-      jet::read_index(page_of, f, kTdef, kPage);
-      ADD_FAILURE() << "a damaged page was read";
-    } catch (const jet::Error& e) {
-      EXPECT_EQ(e.number(), jet::err::kDamaged) << e.description();
+    for (int pages_only = 0; pages_only < 2; ++pages_only) {
+      try {
+        if (pages_only) {
+          walk_pages();
+        } else {
+          jet::read_index(page_of, f, kTdef, kPage);
+        }
+        ADD_FAILURE() << "a damaged page was read" << (pages_only ? " by a walk of its pages" : "");
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(e.number(), jet::err::kDamaged) << e.description();
+      }
     }
     return;
   }
+  EXPECT_EQ(walk_pages(), 1 + (c.leaf ? 0 : c.entries->size() + (c.tail ? 1 : 0)));  // the page and its children
   jet::IndexTree tree = jet::read_index(page_of, f, kTdef, kPage);
   const jet::IndexPage& read = tree.pages.at(kPage);
   ASSERT_EQ(read.entries.size(), c.entries->size());
