@@ -1,5 +1,6 @@
 #include "jet/text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "jet/code_pages.h"
@@ -7,6 +8,33 @@
 namespace jet {
 
 namespace {
+
+// Words of eight bytes are tested at once: little-endian hosts only, as the
+// rest of the engine (checked at build time in format.cpp).
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+inline uint64_t load_u64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// True when every byte of `x` is 01..7F: ASCII that is not a switch byte.
+inline bool plain_ascii(uint64_t x) { return ((x | ((x - kOnes) & ~x)) & kHighs) == 0; }
+
+// The first 00 byte from `b` on, or `end`. In a word, the lowest byte the
+// zero test marks is the first 00 byte (a false mark only follows a true one).
+inline const uint8_t* find_zero(const uint8_t* b, const uint8_t* end) {
+  while (end - b >= 8) {
+    const uint64_t x = load_u64(b);
+    const uint64_t zeros = (x - kOnes) & ~x & kHighs;
+    if (zeros) return b + std::countr_zero(zeros) / 8;
+    b += 8;
+  }
+  while (b != end && *b != 0x00) ++b;
+  return b;
+}
 
 // Writes one code point as UTF-8 at `p` (room for four bytes) and moves past it.
 inline void put_utf8(char32_t c, char*& p) {
@@ -39,11 +67,8 @@ class Utf8Writer {
   Utf8Writer(const Utf8Writer&) = delete;
   Utf8Writer& operator=(const Utf8Writer&) = delete;
 
-  void put(char32_t c) { put_utf8(c, p_); }
-  void copy(const uint8_t* from, size_t n) {
-    std::memcpy(p_, from, n);
-    p_ += n;
-  }
+  char* at() const { return p_; }
+  void set(char* p) { p_ = p; }
 
  private:
   std::string& out_;
@@ -51,41 +76,70 @@ class Utf8Writer {
   char* p_;
 };
 
-// UTF-16 units to UTF-8: at most three bytes a unit (a surrogate pair, two
-// units, is four), and three for an odd last byte.
-void write_utf16le(std::span<const uint8_t> bytes, Utf8Writer& w) {
-  size_t n = bytes.size() / 2;
-  const uint8_t* b = bytes.data();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t u = static_cast<char32_t>(b[2 * i] | b[2 * i + 1] << 8);
-    if (u < 0x80) {
-      w.put(u);
+// UTF-16 units from `b` to `end` (an odd last byte included) as UTF-8 at `p`,
+// returning the end of what was written:
+// at most three bytes a unit (a surrogate pair, two units, is four), and three
+// for an odd last byte. Four ASCII units at a time are written as one word
+// whenever the next four units are all below 0x80.
+char* write_utf16le(const uint8_t* b, const uint8_t* end, char* p) {
+  constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80u;
+  while (end - b >= 2) {
+    while (end - b >= 8) {
+      uint64_t x = load_u64(b);
+      if (x & kNotAscii) break;
+      p[0] = static_cast<char>(x);
+      p[1] = static_cast<char>(x >> 16);
+      p[2] = static_cast<char>(x >> 32);
+      p[3] = static_cast<char>(x >> 48);
+      p += 4;
+      b += 8;
+    }
+    if (end - b < 2) break;
+    char32_t u = static_cast<char32_t>(b[0] | b[1] << 8);
+    b += 2;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      char32_t low = end - b >= 2 ? static_cast<char32_t>(b[0] | b[1] << 8) : 0;
+      if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        put_utf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), p);
+        b += 2;
+      } else {
+        put_utf8(0xFFFD, p);
+      }
       continue;
     }
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      char32_t low = static_cast<char32_t>(b[2 * i + 2] | b[2 * i + 3] << 8);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        w.put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    w.put(u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+    put_utf8(u, p);
   }
-  if (bytes.size() % 2) w.put(0xFFFD);
+  if (b != end) put_utf8(0xFFFD, p);
+  return p;
 }
 
 size_t utf16_room(size_t bytes) { return bytes / 2 * 3 + 3; }
 
-// One byte a character (Latin-1): runs of ASCII are copied whole.
-void write_latin1(std::span<const uint8_t> bytes, Utf8Writer& w) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t run = i;
-    while (run < bytes.size() && bytes[run] < 0x80) ++run;
-    w.copy(bytes.data() + i, run - i);
-    if (run < bytes.size()) w.put(bytes[run++]);
-    i = run;
+// Compressed Jet 4 text from `b` to `end`, as UTF-8 at `p`: every 00 byte switches between one
+// byte a character (Latin-1) and UTF-16 units. In one-byte mode eight bytes
+// are copied at a time while none of them is a switch byte or above 7F.
+char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
+  for (;;) {
+    // One byte a character up to the next 00 byte.
+    for (;;) {
+      while (end - b >= 8) {
+        uint64_t x = load_u64(b);
+        if (!plain_ascii(x)) break;
+        std::memcpy(p, &x, 8);
+        p += 8;
+        b += 8;
+      }
+      if (b == end) return p;
+      uint8_t c = *b++;
+      if (c == 0x00) break;
+      put_utf8(c, p);
+    }
+    // UTF-16 units up to the next 00 byte, decoded whole so that surrogate
+    // pairs inside it combine.
+    const uint8_t* zero = find_zero(b, end);
+    p = write_utf16le(b, zero, p);
+    if (zero == end) return p;
+    b = zero + 1;
   }
 }
 
@@ -100,7 +154,7 @@ void append_utf8(char32_t c, std::string& out) {
 
 void append_utf16le(std::span<const uint8_t> bytes, std::string& out) {
   Utf8Writer w(out, utf16_room(bytes.size()));
-  write_utf16le(bytes, w);
+  w.set(write_utf16le(bytes.data(), bytes.data() + bytes.size(), w.at()));
 }
 
 void append_jet4_text(std::span<const uint8_t> bytes, std::string& out) {
@@ -108,25 +162,12 @@ void append_jet4_text(std::span<const uint8_t> bytes, std::string& out) {
     append_utf16le(bytes, out);
     return;
   }
-  // Compressed: every 00 byte switches between one byte a character and
-  // UTF-16 units; each segment between two switches is decoded whole so that
-  // surrogate pairs inside it combine. Two bytes a stored byte is room enough
-  // for both kinds of segment (a switch byte pays for an odd segment's U+FFFD),
-  // and three more for the last segment's.
+  // Two bytes a stored byte is room enough for both kinds of segment (a
+  // switch byte pays for an odd segment's U+FFFD), and three more for the last
+  // segment's; the eight-byte copies never pass it, as they only run while
+  // eight stored bytes are left.
   Utf8Writer w(out, bytes.size() * 2 + 3);
-  bool compressed = true;
-  size_t start = 2;
-  for (size_t i = 2; i <= bytes.size(); ++i) {
-    if (i < bytes.size() && bytes[i] != 0x00) continue;
-    auto segment = bytes.subspan(start, i - start);
-    if (compressed) {
-      write_latin1(segment, w);
-    } else {
-      write_utf16le(segment, w);
-    }
-    compressed = !compressed;
-    start = i + 1;
-  }
+  w.set(write_compressed(bytes.data() + 2, bytes.data() + bytes.size(), w.at()));
 }
 
 void append_code_page_text(std::span<const uint8_t> bytes, uint16_t code_page, std::string& out) {

@@ -1,22 +1,61 @@
 #include "tsv.h"
 
+#include <cstring>
+
 #include "output_buffer.h"
 #include "value_text.h"
 
 namespace jettool {
 
-void append_tsv_field(std::string& out, std::string_view text) {
-  size_t plain_from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    // Only the backslash and three control characters are escaped.
-    if (static_cast<unsigned char>(c) >= 0x20 && c != '\\') continue;
-    const char* escaped = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
-    if (escaped == nullptr) continue;
-    out.append(text.substr(plain_from, i - plain_from)).append(escaped);
-    plain_from = i + 1;
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+// True when some byte of the eight may need escaping: a control character
+// or a backslash (most control characters then turn out to pass as they are).
+inline bool may_need_escape(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  const uint64_t backslash = x ^ (kOnes * '\\');
+  const uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
+  const uint64_t is_backslash = (backslash - kOnes) & ~backslash & kHighs;
+  return (below_space | is_backslash) != 0;
+}
+
+const char* escape_of(char c) {
+  switch (c) {
+    case '\\': return "\\\\";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: return nullptr;
   }
-  out.append(text.substr(plain_from));
+}
+
+}  // namespace
+
+void append_tsv_field(std::string& out, std::string_view text) {
+  // Only the backslash and three control characters are escaped; text without
+  // them, the usual case, is appended whole.
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t plain_from = 0;
+  size_t i = 0;
+  while (i < size) {
+    if (size - i >= 8 && !may_need_escape(data + i)) {
+      i += 8;
+      continue;
+    }
+    const size_t stop = size - i >= 8 ? i + 8 : size;
+    for (; i < stop; ++i) {
+      const char* escaped = escape_of(data[i]);
+      if (escaped == nullptr) continue;
+      out.append(data + plain_from, i - plain_from).append(escaped);
+      plain_from = i + 1;
+    }
+  }
+  out.append(data + plain_from, size - plain_from);
 }
 
 void append_tsv_value(std::string& out, const jet::Value& v) {
