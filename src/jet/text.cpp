@@ -20,21 +20,9 @@ inline uint64_t load_u64(const uint8_t* p) {
   return v;
 }
 
-// True when every byte of `x` is 01..7F: ASCII that is not a switch byte.
-inline bool plain_ascii(uint64_t x) { return ((x | ((x - kOnes) & ~x)) & kHighs) == 0; }
-
-// The first 00 byte from `b` on, or `end`. In a word, the lowest byte the
-// zero test marks is the first 00 byte (a false mark only follows a true one).
-inline const uint8_t* find_zero(const uint8_t* b, const uint8_t* end) {
-  while (end - b >= 8) {
-    const uint64_t x = load_u64(b);
-    const uint64_t zeros = (x - kOnes) & ~x & kHighs;
-    if (zeros) return b + std::countr_zero(zeros) / 8;
-    b += 8;
-  }
-  while (b != end && *b != 0x00) ++b;
-  return b;
-}
+// Marks (with its top bit) each byte of `x` that is 00 or above 7F. The
+// lowest mark is always right: a wrong one can only follow a 00 byte.
+inline uint64_t not_plain_ascii(uint64_t x) { return (x | ((x - kOnes) & ~x)) & kHighs; }
 
 // Writes one code point as UTF-8 at `p` (room for four bytes) and moves past it.
 inline void put_utf8(char32_t c, char*& p) {
@@ -115,31 +103,63 @@ char* write_utf16le(const uint8_t* b, const uint8_t* end, char* p) {
 
 size_t utf16_room(size_t bytes) { return bytes / 2 * 3 + 3; }
 
-// Compressed Jet 4 text from `b` to `end`, as UTF-8 at `p`: every 00 byte switches between one
-// byte a character (Latin-1) and UTF-16 units. In one-byte mode eight bytes
-// are copied at a time while none of them is a switch byte or above 7F.
+// Compressed Jet 4 text from `b` to `end`, as UTF-8 at `p`: every 00 byte
+// switches between one byte a character (Latin-1) and UTF-16 units. Each
+// stretch between two switches is read as the units it holds, so a surrogate
+// pair combines only within one stretch and a stretch of odd length ends in
+// U+FFFD. Eight bytes are copied at once while none of them is a switch byte
+// or above 7F; the copy is made before the test, as eight stored bytes are
+// left and so is room for eight.
 char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
   for (;;) {
-    // One byte a character up to the next 00 byte.
     for (;;) {
-      while (end - b >= 8) {
-        uint64_t x = load_u64(b);
-        if (!plain_ascii(x)) break;
+      if (end - b >= 8) {
+        const uint64_t x = load_u64(b);
+        const uint64_t marks = not_plain_ascii(x);
         std::memcpy(p, &x, 8);
-        p += 8;
-        b += 8;
+        if (marks == 0) {
+          p += 8;
+          b += 8;
+          continue;
+        }
+        const int plain = std::countr_zero(marks) / 8;
+        p += plain;
+        b += plain;
+      } else if (b == end) {
+        return p;
       }
-      if (b == end) return p;
-      uint8_t c = *b++;
+      const uint8_t c = *b++;
       if (c == 0x00) break;
       put_utf8(c, p);
     }
-    // UTF-16 units up to the next 00 byte, decoded whole so that surrogate
-    // pairs inside it combine.
-    const uint8_t* zero = find_zero(b, end);
-    p = write_utf16le(b, zero, p);
-    if (zero == end) return p;
-    b = zero + 1;
+    for (;;) {
+      if (end - b < 2) {
+        if (b != end && *b != 0x00) put_utf8(0xFFFD, p);  // an odd last byte
+        return p;
+      }
+      if (b[0] == 0x00) {
+        ++b;
+        break;
+      }
+      if (b[1] == 0x00) {  // the stretch has an odd length
+        put_utf8(0xFFFD, p);
+        b += 2;
+        break;
+      }
+      const char32_t u = static_cast<char32_t>(b[0] | b[1] << 8);
+      b += 2;
+      if (u < 0xD800 || u > 0xDFFF) {
+        put_utf8(u, p);
+        continue;
+      }
+      const char32_t low = end - b >= 2 && b[0] != 0x00 ? static_cast<char32_t>(b[0] | b[1] << 8) : 0;
+      if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        put_utf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), p);
+        b += 2;
+      } else {
+        put_utf8(0xFFFD, p);
+      }
+    }
   }
 }
 
