@@ -45,13 +45,35 @@ Page PageCache::peek(uint32_t number) {
   return Page(read_page(number), format_->page_size, number);
 }
 
+Page PageCache::peek(uint32_t number, Page& reuse) {
+  const bool fits = reuse.size_ == format_->page_size;
+  std::shared_ptr<const uint8_t[]> held = std::move(reuse.data_);
+  reuse = Page();
+  auto it = pages_.find(number);
+  if (it != pages_.end()) return Page(it->second.data, format_->page_size, number);
+  if (!fits || held.use_count() != 1) return Page(read_page(number), format_->page_size, number);
+  if (number >= page_count_) past_end(number);
+  // The bytes were made writable by read_page; only their owner here held them.
+  std::span<uint8_t> bytes(const_cast<uint8_t*>(held.get()), format_->page_size);
+  file_.read(uint64_t{number} * format_->page_size, bytes);
+  decode(bytes, number);
+  return Page(std::move(held), format_->page_size, number);
+}
+
+void PageCache::past_end(uint32_t number) const {
+  damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+}
+
+void PageCache::decode(std::span<uint8_t> bytes, uint32_t number) const {
+  if (number != 0 && header_.encoding_key != 0) toggle_page_encoding(bytes, number, header_.encoding_key);
+}
+
 std::shared_ptr<const uint8_t[]> PageCache::read_page(uint32_t number) {
-  if (number >= page_count_)
-    damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+  if (number >= page_count_) past_end(number);
   std::shared_ptr<uint8_t[]> data(new uint8_t[format_->page_size]);
   std::span<uint8_t> bytes(data.get(), format_->page_size);
   file_.read(uint64_t{number} * format_->page_size, bytes);
-  if (number != 0 && header_.encoding_key != 0) toggle_page_encoding(bytes, number, header_.encoding_key);
+  decode(bytes, number);
   return data;
 }
 

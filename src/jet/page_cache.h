@@ -30,6 +30,7 @@ class Page {
   uint8_t type() const { return data_[0]; }
 
  private:
+  friend class PageCache;
   std::shared_ptr<const uint8_t[]> data_;
   uint32_t size_ = 0;
   uint32_t number_ = 0;
@@ -53,6 +54,11 @@ class PageCache {
   // many pages (counting a table's rows) that should neither hold them nor
   // push out the pages in use.
   Page peek(uint32_t number);
+  // The same again for a pass that visits each page once: when `reuse`, a
+  // page this cache handed out, is the only holder of its bytes, a page not
+  // cached is read into them instead of into new memory (`reuse` is left
+  // empty either way).
+  Page peek(uint32_t number, Page& reuse);
   // Pages held now (at most the budget).
   size_t cached_pages() const { return pages_.size(); }
 
@@ -70,6 +76,8 @@ class PageCache {
   };
 
   std::shared_ptr<const uint8_t[]> read_page(uint32_t number);
+  [[noreturn]] void past_end(uint32_t number) const;
+  void decode(std::span<uint8_t> bytes, uint32_t number) const;
 
   PageFile& file_;
   Header header_;

@@ -30,15 +30,20 @@ bool RowCursor::owned_data_page(const Page& page) const {
 
 bool RowCursor::next() {
   while (page_pos_ < pages_.size()) {
-    if (!page_.data()) {
-      page_ = cache_.page(pages_[page_pos_]);
+    if (!on_page_) {
+      // A scan visits each data page once: the pages are not kept in the
+      // cache, and the last one's memory is read over when no one else holds
+      // it (the current row's page is let go first, as the row moves on).
+      row_page_ = Page();
+      page_ = cache_.peek(pages_[page_pos_], page_);
+      on_page_ = true;
       slot_ = -1;
       slots_ = owned_data_page(page_) ? slot_count(page_, cache_.format()) : 0;
     }
     while (++slot_ < slots_) {
       if (load_slot(page_, static_cast<uint16_t>(slot_))) return true;
     }
-    page_ = Page();
+    on_page_ = false;
     ++page_pos_;
   }
   return false;

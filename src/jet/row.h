@@ -81,7 +81,8 @@ class RowCursor {
 
   // Scan position.
   size_t page_pos_ = 0;
-  Page page_;
+  Page page_;  // the page at page_pos_ while on_page_, else kept for its memory
+  bool on_page_ = false;
   int slot_ = -1;
   int slots_ = 0;
 
