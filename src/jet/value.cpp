@@ -169,10 +169,66 @@ std::string format_single(float v) {
   return std::string(buf, r.ptr);
 }
 
-std::string format_double(double v) {
+namespace {
+
+// Writes the decimal digits of `v` at `p` and moves past them.
+inline void put_digits(uint64_t v, char*& p, char* end) { p = std::to_chars(p, end, v).ptr; }
+
+// The common doubles of stored amounts: from 1 up to a million, with a
+// fraction of at most sixteen binary places (2409.5, 1999.3125). Such a value
+// is its own exact decimal; with at most fifteen significant digits no
+// shorter decimal reads back as it (two decimals of that many digits lie
+// further apart than a double's rounding reaches), so those digits are the
+// shortest ones, and below a million the general form writes them without an
+// exponent. False for every other value, which goes to the general conversion.
+bool put_short_fixed(double v, char*& out) {
+  const double a = std::fabs(v);
+  if (!(a >= 1.0 && a < 1e6)) return false;
+  const auto whole = static_cast<uint64_t>(a);
+  const double scaled = (a - static_cast<double>(whole)) * 65536.0;  // both steps exact
+  const auto sixteenths = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(sixteenths) != scaled) return false;
+  char text[40];
+  char* p = text;
+  if (std::signbit(v)) *p++ = '-';
+  char* whole_start = p;
+  put_digits(whole, p, text + sizeof text);
+  int digits = static_cast<int>(p - whole_start);
+  if (sixteenths != 0) {
+    // sixteenths / 2^16 = sixteenths * 5^16 / 10^16: sixteen decimal places.
+    uint64_t fraction = sixteenths * 152587890625u;
+    int places = 16;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --places;
+    }
+    digits += places;
+    if (digits > 15) return false;
+    *p++ = '.';
+    for (int i = places - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += places;
+  }
+  std::memcpy(out, text, static_cast<size_t>(p - text));
+  out += p - text;
+  return true;
+}
+
+}  // namespace
+
+void append_double(std::string& out, double v) {
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
-  return std::string(buf, r.ptr);
+  char* p = buf;
+  if (!put_short_fixed(v, p)) p = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general).ptr;
+  out.append(buf, p);
+}
+
+std::string format_double(double v) {
+  std::string out;
+  append_double(out, v);
+  return out;
 }
 
 }  // namespace jet

@@ -3,6 +3,7 @@
 // texts at the edges of their ranges, and Jet 4 text decoding.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 
 #include "jet/text.h"
@@ -106,6 +107,30 @@ TEST(ValueText, CurrencyDatesNumericsAndGuidsAtTheirEdges) {
     jettool::append_value_text(out, value);
     EXPECT_EQ(out, "x" + expected) << "kind " << static_cast<int>(value.kind) << ", " << value.integer << ", "
                                    << value.real;
+  }
+}
+
+// Doubles are written as std::to_chars writes them in general form, whatever
+// path the writer takes: whole numbers with and without trailing zeros, on
+// either side of a million (where the exponent starts: 999999.5 but
+// 1.0000005e+06), fractions of few and many binary places, fifteen and more
+// significant digits, both signs.
+TEST(ValueText, DoublesMatchTheShortestGeneralConversion) {
+  const double wholes[] = {0,         1,         7,         10,           99,           1200,
+                           2409,      100000,    999999,    1000000,      123456789,    999999999999999,
+                           1e15,      4503599627370495,     9007199254740993.0};
+  const double fractions[] = {0, 0.5, 0.25, 0.3125, 1.0 / 65536, 65535.0 / 65536, 1.0 / 131072, 0.1, 1e-300};
+  for (double whole : wholes) {
+    for (double fraction : fractions) {
+      for (double sign : {1.0, -1.0}) {
+        const double v = sign * (whole + fraction);
+        char expected[40];
+        char* end = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::general).ptr;
+        std::string out = "x";
+        jettool::append_value_text(out, number(jet::ValueKind::kDouble, 0, v));
+        EXPECT_EQ(out, "x" + std::string(expected, end)) << whole << " + " << fraction;
+      }
+    }
   }
 }
 
