@@ -1,5 +1,6 @@
 #include "jet/value.h"
 
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -195,21 +196,21 @@ bool put_short_fixed(double v, char*& out) {
   put_digits(whole, p, text + sizeof text);
   int digits = static_cast<int>(p - whole_start);
   if (sixteenths != 0) {
-    // sixteenths / 2^16 = sixteenths * 5^16 / 10^16: sixteen decimal places.
-    uint64_t fraction = sixteenths * 152587890625u;
-    int places = 16;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --places;
-    }
+    // sixteenths = odd * 2^t is odd / 2^(16 - t) = odd * 5^(16 - t) / 10^(16 - t):
+    // exactly 16 - t decimal places, the last one odd, so never a 0.
+    const int twos = std::countr_zero(sixteenths);
+    const int places = 16 - twos;
     digits += places;
     if (digits > 15) return false;
+    uint64_t fraction = sixteenths >> twos;
+    for (int i = 0; i < places; ++i) fraction *= 5;
     *p++ = '.';
-    for (int i = places - 1; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-    p += places;
+    char fraction_text[20];
+    char* fraction_end = std::to_chars(fraction_text, fraction_text + sizeof fraction_text, fraction).ptr;
+    const auto length = static_cast<int>(fraction_end - fraction_text);
+    for (int pad = places - length; pad > 0; --pad) *p++ = '0';
+    std::memcpy(p, fraction_text, static_cast<size_t>(length));
+    p += length;
   }
   std::memcpy(out, text, static_cast<size_t>(p - text));
   out += p - text;
