@@ -219,11 +219,15 @@ bool put_short_fixed(double v, char*& out) {
 
 }  // namespace
 
+char* write_double(char* out, double v) {
+  char* p = out;
+  if (put_short_fixed(v, p)) return p;
+  return std::to_chars(out, out + kDoubleTextRoom, v, std::chars_format::general).ptr;
+}
+
 void append_double(std::string& out, double v) {
-  char buf[40];
-  char* p = buf;
-  if (!put_short_fixed(v, p)) p = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general).ptr;
-  out.append(buf, p);
+  char buf[kDoubleTextRoom];
+  out.append(buf, write_double(buf, v));
 }
 
 std::string format_double(double v) {
