@@ -35,29 +35,43 @@ const char* escape_of(char c) {
   }
 }
 
-}  // namespace
+inline char* put_escaped_byte(char* p, char c) {
+  if (const char* escaped = escape_of(c)) {
+    p[0] = escaped[0];
+    p[1] = escaped[1];
+    return p + 2;
+  }
+  *p = c;
+  return p + 1;
+}
 
-void append_tsv_field(std::string& out, std::string_view text) {
-  // Only the backslash and three control characters are escaped; text without
-  // them, the usual case, is appended whole.
-  const char* data = text.data();
-  const size_t size = text.size();
-  size_t plain_from = 0;
+// A text field at `p`, which has room for twice its bytes (each one escaped).
+// Eight bytes are stored before they are tested, as eight more are left to
+// store and room for them.
+char* put_tsv_text(char* p, std::string_view text) {
+  const char* s = text.data();
+  const size_t n = text.size();
   size_t i = 0;
-  while (i < size) {
-    if (size - i >= 8 && !may_need_escape(data + i)) {
+  while (n - i >= 8) {
+    std::memcpy(p, s + i, 8);
+    if (!may_need_escape(s + i)) {
+      p += 8;
       i += 8;
       continue;
     }
-    const size_t stop = size - i >= 8 ? i + 8 : size;
-    for (; i < stop; ++i) {
-      const char* escaped = escape_of(data[i]);
-      if (escaped == nullptr) continue;
-      out.append(data + plain_from, i - plain_from).append(escaped);
-      plain_from = i + 1;
-    }
+    for (const size_t end = i + 8; i < end; ++i) p = put_escaped_byte(p, s[i]);
   }
-  out.append(data + plain_from, size - plain_from);
+  for (; i < n; ++i) p = put_escaped_byte(p, s[i]);
+  return p;
+}
+
+}  // namespace
+
+// Only the backslash and three control characters are escaped.
+void append_tsv_field(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  out.resize(static_cast<size_t>(put_tsv_text(out.data() + start, text) - out.data()));
 }
 
 void append_tsv_value(std::string& out, const jet::Value& v) {
@@ -125,36 +139,6 @@ class RowSink {
   char* end_;
   char* p_;
 };
-
-inline char* put_escaped_byte(char* p, char c) {
-  if (const char* escaped = escape_of(c)) {
-    p[0] = escaped[0];
-    p[1] = escaped[1];
-    return p + 2;
-  }
-  *p = c;
-  return p + 1;
-}
-
-// A text field at `p`, which has room for twice its bytes (each one escaped).
-// Eight bytes are stored before they are tested, as eight more are left to
-// store and room for them.
-char* put_tsv_text(char* p, std::string_view text) {
-  const char* s = text.data();
-  const size_t n = text.size();
-  size_t i = 0;
-  while (n - i >= 8) {
-    std::memcpy(p, s + i, 8);
-    if (!may_need_escape(s + i)) {
-      p += 8;
-      i += 8;
-      continue;
-    }
-    for (const size_t end = i + 8; i < end; ++i) p = put_escaped_byte(p, s[i]);
-  }
-  for (; i < n; ++i) p = put_escaped_byte(p, s[i]);
-  return p;
-}
 
 void put_tsv_value(RowSink& sink, const jet::Value& v, std::string& scratch) {
   switch (v.kind) {
