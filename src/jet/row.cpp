@@ -71,6 +71,16 @@ uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
 bool RowCursor::load_slot(const Page& page, uint16_t slot_number) {
   Slot slot = read_slot(page, cache_.format(), slot_number);
   if (slot.deleted()) return false;
+  if (!slot.overflow()) {
+    // The usual row lies on the scan's own page: the page is shared once, not
+    // once a row (each share costs an atomic count).
+    if (row_page_.data() != page.data() || row_page_.number() != page.number()) row_page_ = page;
+    id_ = RowId{page.number(), slot_number};
+    row_start_ = slot.start;
+    row_end_ = slot.end;
+    parse_layout();
+    return true;
+  }
   Page at = page;
   for (int hop = 0; slot.overflow(); ++hop) {
     if (hop == kMaxOverflowHops) damaged(at.number(), "overflow rows point in a loop");
