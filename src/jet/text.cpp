@@ -113,6 +113,7 @@ size_t utf16_room(size_t bytes) { return bytes / 2 * 3 + 3; }
 char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
   for (;;) {
     for (;;) {
+      uint8_t c;
       if (end - b >= 8) {
         const uint64_t x = load_u64(b);
         const uint64_t marks = not_plain_ascii(x);
@@ -122,13 +123,15 @@ char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
           b += 8;
           continue;
         }
-        const int plain = std::countr_zero(marks) / 8;
-        p += plain;
-        b += plain;
+        const int plain = std::countr_zero(marks);  // 8 times the plain bytes, plus 7
+        c = static_cast<uint8_t>(x >> (plain & ~7));
+        p += plain / 8;
+        b += plain / 8 + 1;
       } else if (b == end) {
         return p;
+      } else {
+        c = *b++;
       }
-      const uint8_t c = *b++;
       if (c == 0x00) break;
       put_utf8(c, p);
     }
