@@ -41,7 +41,7 @@ bool RowCursor::next() {
       slots_ = owned_data_page(page_) ? slot_count(page_, cache_.format()) : 0;
     }
     while (++slot_ < slots_) {
-      if (load_slot(page_, static_cast<uint16_t>(slot_))) return true;
+      if (load_slot(page_, static_cast<uint16_t>(slot_), static_cast<uint16_t>(slots_))) return true;
     }
     on_page_ = false;
     ++page_pos_;
@@ -52,8 +52,10 @@ bool RowCursor::next() {
 bool RowCursor::seek(RowId id) {
   if (id.page >= cache_.page_count()) return false;
   Page page = cache_.page(id.page);
-  if (!owned_data_page(page) || id.row >= slot_count(page, cache_.format())) return false;
-  return load_slot(page, id.row);
+  if (!owned_data_page(page)) return false;
+  const uint16_t count = slot_count(page, cache_.format());
+  if (id.row >= count) return false;
+  return load_slot(page, id.row, count);
 }
 
 uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
@@ -68,8 +70,8 @@ uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
   return count;
 }
 
-bool RowCursor::load_slot(const Page& page, uint16_t slot_number) {
-  Slot slot = read_slot(page, cache_.format(), slot_number);
+bool RowCursor::load_slot(const Page& page, uint16_t slot_number, uint16_t count) {
+  Slot slot = read_slot(page, cache_.format(), slot_number, count);
   if (slot.deleted()) return false;
   if (!slot.overflow()) {
     // The usual row lies on the scan's own page: the page is shared once, not

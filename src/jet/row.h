@@ -66,7 +66,7 @@ class RowCursor {
 
  private:
   bool owned_data_page(const Page& page) const;
-  bool load_slot(const Page& page, uint16_t slot);
+  bool load_slot(const Page& page, uint16_t slot, uint16_t count);
   void parse_layout();
   void parse_jet3_offsets(const Bytes& row, size_t tail);
   bool null_bit(uint16_t number) const;
