@@ -1,5 +1,7 @@
 #include "jet/page_cache.h"
 
+#include <stdexcept>
+
 #include "jet/error.h"
 
 namespace jet {
@@ -45,19 +47,12 @@ Page PageCache::peek(uint32_t number) {
   return Page(read_page(number), format_->page_size, number);
 }
 
-Page PageCache::peek(uint32_t number, Page& reuse) {
-  const bool fits = reuse.size_ == format_->page_size;
-  std::shared_ptr<const uint8_t[]> held = std::move(reuse.data_);
-  reuse = Page();
-  auto it = pages_.find(number);
-  if (it != pages_.end()) return Page(it->second.data, format_->page_size, number);
-  if (!fits || held.use_count() != 1) return Page(read_page(number), format_->page_size, number);
-  if (number >= page_count_) past_end(number);
-  // The bytes were made writable by read_page; only their owner here held them.
-  std::span<uint8_t> bytes(const_cast<uint8_t*>(held.get()), format_->page_size);
-  file_.read(uint64_t{number} * format_->page_size, bytes);
-  decode(bytes, number);
-  return Page(std::move(held), format_->page_size, number);
+void PageCache::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
+  const size_t page_size = format_->page_size;
+  if (count == 0 || out.size() != size_t{count} * page_size) throw std::logic_error("read_run: wrong buffer size");
+  if (first >= page_count_ || count > page_count_ - first) past_end(first >= page_count_ ? first : page_count_);
+  file_.read(uint64_t{first} * page_size, out);
+  for (uint32_t k = 0; k < count; ++k) decode(out.subspan(k * page_size, page_size), first + k);
 }
 
 void PageCache::past_end(uint32_t number) const {

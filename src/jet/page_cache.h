@@ -30,7 +30,6 @@ class Page {
   uint8_t type() const { return data_[0]; }
 
  private:
-  friend class PageCache;
   std::shared_ptr<const uint8_t[]> data_;
   uint32_t size_ = 0;
   uint32_t number_ = 0;
@@ -54,11 +53,13 @@ class PageCache {
   // many pages (counting a table's rows) that should neither hold them nor
   // push out the pages in use.
   Page peek(uint32_t number);
-  // The same again for a pass that visits each page once: when `reuse`, a
-  // page this cache handed out, is the only holder of its bytes, a page not
-  // cached is read into them instead of into new memory (`reuse` is left
-  // empty either way).
-  Page peek(uint32_t number, Page& reuse);
+  // Reads `count` consecutive pages from `first` on into `out` (count pages
+  // long), decoded as page() decodes them, without caching them: for a scan
+  // that reads runs of pages with one read each. A page past the end of the
+  // file is error 3049.
+  void read_run(uint32_t first, uint32_t count, std::span<uint8_t> out);
+  // True when the page is cached now.
+  bool cached(uint32_t number) const { return pages_.contains(number); }
   // Pages held now (at most the budget).
   size_t cached_pages() const { return pages_.size(); }
 

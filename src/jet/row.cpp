@@ -14,6 +14,8 @@ namespace {
 
 // Overflow pointers chain at most this far; real files use one hop.
 constexpr int kMaxOverflowHops = 16;
+// A scan reads at most this many consecutive data pages with one read.
+constexpr uint32_t kRunPages = 32;
 
 }  // namespace
 
@@ -35,7 +37,7 @@ bool RowCursor::next() {
       // cache, and the last one's memory is read over when no one else holds
       // it (the current row's page is let go first, as the row moves on).
       row_page_ = Page();
-      page_ = cache_.peek(pages_[page_pos_], page_);
+      page_ = scan_page(page_pos_);
       on_page_ = true;
       slot_ = -1;
       slots_ = owned_data_page(page_) ? slot_count(page_, cache_.format()) : 0;
@@ -47,6 +49,31 @@ bool RowCursor::next() {
     ++page_pos_;
   }
   return false;
+}
+
+// The data page at pages_[pos] for the scan: from the current run, from the
+// cache when it holds the page, or else read with the consecutive pages after
+// it (as far as the table's page list runs on consecutively, at most
+// kRunPages) into one buffer.
+Page RowCursor::scan_page(size_t pos) {
+  const uint32_t number = pages_[pos];
+  const uint32_t size = cache_.page_size();
+  if (number >= run_first_ && number - run_first_ < run_count_) {
+    const size_t at = size_t{number - run_first_} * size;
+    return Page(std::shared_ptr<const uint8_t[]>(run_, run_.get() + at), size, number);
+  }
+  if (cache_.cached(number) || number >= cache_.page_count()) return cache_.peek(number);
+  uint32_t count = 1;
+  while (count < kRunPages && pos + count < pages_.size() && pages_[pos + count] == number + count &&
+         number + count < cache_.page_count() && !cache_.cached(number + count))
+    ++count;
+  page_ = Page();
+  if (!run_ || run_.use_count() != 1) run_.reset(new uint8_t[size_t{kRunPages} * size]);
+  run_count_ = 0;
+  cache_.read_run(number, count, std::span<uint8_t>(run_.get(), size_t{count} * size));
+  run_first_ = number;
+  run_count_ = count;
+  return Page(std::shared_ptr<const uint8_t[]>(run_, run_.get()), size, number);
 }
 
 bool RowCursor::seek(RowId id) {
