@@ -30,5 +30,7 @@ inline constexpr uint8_t kDataPage = 0x01;
 uint16_t slot_count(const Page& page, const Format& format);
 // Slot i with its bounds checked against the page.
 Slot read_slot(const Page& page, const Format& format, uint16_t i);
+// The same, given the page's slot count as slot_count() returned it.
+Slot read_slot(const Page& page, const Format& format, uint16_t i, uint16_t count);
 
 }  // namespace jet

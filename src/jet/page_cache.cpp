@@ -1,5 +1,7 @@
 #include "jet/page_cache.h"
 
+#include <stdexcept>
+
 #include "jet/error.h"
 
 namespace jet {
@@ -50,13 +52,28 @@ Page PageCache::peek(uint32_t number) {
   return Page(read_page(number), format_->page_size, number);
 }
 
+void PageCache::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
+  const size_t page_size = format_->page_size;
+  if (count == 0 || out.size() != size_t{count} * page_size) throw std::logic_error("read_run: wrong buffer size");
+  if (first >= page_count_ || count > page_count_ - first) past_end(first >= page_count_ ? first : page_count_);
+  file_.read(uint64_t{first} * page_size, out);
+  for (uint32_t k = 0; k < count; ++k) decode(out.subspan(k * page_size, page_size), first + k);
+}
+
+void PageCache::past_end(uint32_t number) const {
+  damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+}
+
+void PageCache::decode(std::span<uint8_t> bytes, uint32_t number) const {
+  if (number != 0 && header_.encoding_key != 0) toggle_page_encoding(bytes, number, header_.encoding_key);
+}
+
 std::shared_ptr<const uint8_t[]> PageCache::read_page(uint32_t number) {
-  if (number >= page_count_)
-    damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+  if (number >= page_count_) past_end(number);
   std::shared_ptr<uint8_t[]> data(new uint8_t[format_->page_size]);
   std::span<uint8_t> bytes(data.get(), format_->page_size);
   file_.read(uint64_t{number} * format_->page_size, bytes);
-  if (number != 0 && header_.encoding_key != 0) toggle_page_encoding(bytes, number, header_.encoding_key);
+  decode(bytes, number);
   return data;
 }
 

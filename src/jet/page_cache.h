@@ -53,6 +53,13 @@ class PageCache {
   // many pages (counting a table's rows) that should neither hold them nor
   // push out the pages in use.
   Page peek(uint32_t number);
+  // Reads `count` consecutive pages from `first` on into `out` (count pages
+  // long), decoded as page() decodes them, without caching them: for a scan
+  // that reads runs of pages with one read each. A page past the end of the
+  // file is error 3049.
+  void read_run(uint32_t first, uint32_t count, std::span<uint8_t> out);
+  // True when the page is cached now.
+  bool cached(uint32_t number) const { return pages_.contains(number); }
   // Pages held now (at most the budget).
   size_t cached_pages() const { return pages_.size(); }
 
@@ -73,6 +80,8 @@ class PageCache {
   };
 
   std::shared_ptr<const uint8_t[]> read_page(uint32_t number);
+  [[noreturn]] void past_end(uint32_t number) const;
+  void decode(std::span<uint8_t> bytes, uint32_t number) const;
 
   PageFile& file_;
   Header header_;

@@ -14,6 +14,8 @@ namespace {
 
 // Overflow pointers chain at most this far; real files use one hop.
 constexpr int kMaxOverflowHops = 16;
+// A scan reads at most this many consecutive data pages with one read.
+constexpr uint32_t kRunPages = 32;
 
 }  // namespace
 
@@ -30,25 +32,57 @@ bool RowCursor::owned_data_page(const Page& page) const {
 
 bool RowCursor::next() {
   while (page_pos_ < pages_.size()) {
-    if (!page_.data()) {
-      page_ = cache_.page(pages_[page_pos_]);
+    if (!on_page_) {
+      // A scan visits each data page once: the pages are not kept in the
+      // cache, and the last one's memory is read over when no one else holds
+      // it (the current row's page is let go first, as the row moves on).
+      row_page_ = Page();
+      page_ = scan_page(page_pos_);
+      on_page_ = true;
       slot_ = -1;
       slots_ = owned_data_page(page_) ? slot_count(page_, cache_.format()) : 0;
     }
     while (++slot_ < slots_) {
-      if (load_slot(page_, static_cast<uint16_t>(slot_))) return true;
+      if (load_slot(page_, static_cast<uint16_t>(slot_), static_cast<uint16_t>(slots_))) return true;
     }
-    page_ = Page();
+    on_page_ = false;
     ++page_pos_;
   }
   return false;
 }
 
+// The data page at pages_[pos] for the scan: from the current run, from the
+// cache when it holds the page, or else read with the consecutive pages after
+// it (as far as the table's page list runs on consecutively, at most
+// kRunPages) into one buffer.
+Page RowCursor::scan_page(size_t pos) {
+  const uint32_t number = pages_[pos];
+  const uint32_t size = cache_.page_size();
+  if (number >= run_first_ && number - run_first_ < run_count_) {
+    const size_t at = size_t{number - run_first_} * size;
+    return Page(std::shared_ptr<const uint8_t[]>(run_, run_.get() + at), size, number);
+  }
+  if (cache_.cached(number) || number >= cache_.page_count()) return cache_.peek(number);
+  uint32_t count = 1;
+  while (count < kRunPages && pos + count < pages_.size() && pages_[pos + count] == number + count &&
+         number + count < cache_.page_count() && !cache_.cached(number + count))
+    ++count;
+  page_ = Page();
+  if (!run_ || run_.use_count() != 1) run_.reset(new uint8_t[size_t{kRunPages} * size]);
+  run_count_ = 0;
+  cache_.read_run(number, count, std::span<uint8_t>(run_.get(), size_t{count} * size));
+  run_first_ = number;
+  run_count_ = count;
+  return Page(std::shared_ptr<const uint8_t[]>(run_, run_.get()), size, number);
+}
+
 bool RowCursor::seek(RowId id) {
   if (id.page >= cache_.page_count()) return false;
   Page page = cache_.page(id.page);
-  if (!owned_data_page(page) || id.row >= slot_count(page, cache_.format())) return false;
-  return load_slot(page, id.row);
+  if (!owned_data_page(page)) return false;
+  const uint16_t count = slot_count(page, cache_.format());
+  if (id.row >= count) return false;
+  return load_slot(page, id.row, count);
 }
 
 uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
@@ -63,9 +97,19 @@ uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
   return count;
 }
 
-bool RowCursor::load_slot(const Page& page, uint16_t slot_number) {
-  Slot slot = read_slot(page, cache_.format(), slot_number);
+bool RowCursor::load_slot(const Page& page, uint16_t slot_number, uint16_t count) {
+  Slot slot = read_slot(page, cache_.format(), slot_number, count);
   if (slot.deleted()) return false;
+  if (!slot.overflow()) {
+    // The usual row lies on the scan's own page: the page is shared once, not
+    // once a row (each share costs an atomic count).
+    if (row_page_.data() != page.data() || row_page_.number() != page.number()) row_page_ = page;
+    id_ = RowId{page.number(), slot_number};
+    row_start_ = slot.start;
+    row_end_ = slot.end;
+    parse_layout();
+    return true;
+  }
   Page at = page;
   for (int hop = 0; slot.overflow(); ++hop) {
     if (hop == kMaxOverflowHops) damaged(at.number(), "overflow rows point in a loop");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -66,7 +67,7 @@ class RowCursor {
 
  private:
   bool owned_data_page(const Page& page) const;
-  bool load_slot(const Page& page, uint16_t slot);
+  bool load_slot(const Page& page, uint16_t slot, uint16_t count);
   void parse_layout();
   void parse_jet3_offsets(const Bytes& row, size_t tail);
   bool null_bit(uint16_t number) const;
@@ -81,7 +82,15 @@ class RowCursor {
 
   // Scan position.
   size_t page_pos_ = 0;
-  Page page_;
+  Page page_;  // the page at page_pos_ while on_page_
+  bool on_page_ = false;
+  // Consecutive data pages read with one read: run_count_ pages from
+  // run_first_ on, kept in run_ (reused for the next run when no page of
+  // this one is held elsewhere).
+  std::shared_ptr<uint8_t[]> run_;
+  uint32_t run_first_ = 0;
+  uint32_t run_count_ = 0;
+  Page scan_page(size_t pos);
   int slot_ = -1;
   int slots_ = 0;
 

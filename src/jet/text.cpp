@@ -1,5 +1,6 @@
 #include "jet/text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "jet/code_pages.h"
@@ -7,6 +8,21 @@
 namespace jet {
 
 namespace {
+
+// Words of eight bytes are tested at once: little-endian hosts only, as the
+// rest of the engine (checked at build time in format.cpp).
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+inline uint64_t load_u64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Marks (with its top bit) each byte of `x` that is 00 or above 7F. The
+// lowest mark is always right: a wrong one can only follow a 00 byte.
+inline uint64_t not_plain_ascii(uint64_t x) { return (x | ((x - kOnes) & ~x)) & kHighs; }
 
 // Writes one code point as UTF-8 at `p` (room for four bytes) and moves past it.
 inline void put_utf8(char32_t c, char*& p) {
@@ -39,11 +55,8 @@ class Utf8Writer {
   Utf8Writer(const Utf8Writer&) = delete;
   Utf8Writer& operator=(const Utf8Writer&) = delete;
 
-  void put(char32_t c) { put_utf8(c, p_); }
-  void copy(const uint8_t* from, size_t n) {
-    std::memcpy(p_, from, n);
-    p_ += n;
-  }
+  char* at() const { return p_; }
+  void set(char* p) { p_ = p; }
 
  private:
   std::string& out_;
@@ -51,41 +64,105 @@ class Utf8Writer {
   char* p_;
 };
 
-// UTF-16 units to UTF-8: at most three bytes a unit (a surrogate pair, two
-// units, is four), and three for an odd last byte.
-void write_utf16le(std::span<const uint8_t> bytes, Utf8Writer& w) {
-  size_t n = bytes.size() / 2;
-  const uint8_t* b = bytes.data();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t u = static_cast<char32_t>(b[2 * i] | b[2 * i + 1] << 8);
-    if (u < 0x80) {
-      w.put(u);
+// UTF-16 units from `b` to `end` (an odd last byte included) as UTF-8 at `p`,
+// returning the end of what was written:
+// at most three bytes a unit (a surrogate pair, two units, is four), and three
+// for an odd last byte. Four ASCII units at a time are written as one word
+// whenever the next four units are all below 0x80.
+char* write_utf16le(const uint8_t* b, const uint8_t* end, char* p) {
+  constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80u;
+  while (end - b >= 2) {
+    while (end - b >= 8) {
+      uint64_t x = load_u64(b);
+      if (x & kNotAscii) break;
+      p[0] = static_cast<char>(x);
+      p[1] = static_cast<char>(x >> 16);
+      p[2] = static_cast<char>(x >> 32);
+      p[3] = static_cast<char>(x >> 48);
+      p += 4;
+      b += 8;
+    }
+    if (end - b < 2) break;
+    char32_t u = static_cast<char32_t>(b[0] | b[1] << 8);
+    b += 2;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      char32_t low = end - b >= 2 ? static_cast<char32_t>(b[0] | b[1] << 8) : 0;
+      if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        put_utf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), p);
+        b += 2;
+      } else {
+        put_utf8(0xFFFD, p);
+      }
       continue;
     }
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      char32_t low = static_cast<char32_t>(b[2 * i + 2] | b[2 * i + 3] << 8);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        w.put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    w.put(u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+    put_utf8(u, p);
   }
-  if (bytes.size() % 2) w.put(0xFFFD);
+  if (b != end) put_utf8(0xFFFD, p);
+  return p;
 }
 
 size_t utf16_room(size_t bytes) { return bytes / 2 * 3 + 3; }
 
-// One byte a character (Latin-1): runs of ASCII are copied whole.
-void write_latin1(std::span<const uint8_t> bytes, Utf8Writer& w) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t run = i;
-    while (run < bytes.size() && bytes[run] < 0x80) ++run;
-    w.copy(bytes.data() + i, run - i);
-    if (run < bytes.size()) w.put(bytes[run++]);
-    i = run;
+// Compressed Jet 4 text from `b` to `end`, as UTF-8 at `p`: every 00 byte
+// switches between one byte a character (Latin-1) and UTF-16 units. Each
+// stretch between two switches is read as the units it holds, so a surrogate
+// pair combines only within one stretch and a stretch of odd length ends in
+// U+FFFD. Eight bytes are copied at once while none of them is a switch byte
+// or above 7F; the copy is made before the test, as eight stored bytes are
+// left and so is room for eight.
+char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
+  for (;;) {
+    for (;;) {
+      uint8_t c;
+      if (end - b >= 8) {
+        const uint64_t x = load_u64(b);
+        const uint64_t marks = not_plain_ascii(x);
+        std::memcpy(p, &x, 8);
+        if (marks == 0) {
+          p += 8;
+          b += 8;
+          continue;
+        }
+        const int plain = std::countr_zero(marks);  // 8 times the plain bytes, plus 7
+        c = static_cast<uint8_t>(x >> (plain & ~7));
+        p += plain / 8;
+        b += plain / 8 + 1;
+      } else if (b == end) {
+        return p;
+      } else {
+        c = *b++;
+      }
+      if (c == 0x00) break;
+      put_utf8(c, p);
+    }
+    for (;;) {
+      if (end - b < 2) {
+        if (b != end && *b != 0x00) put_utf8(0xFFFD, p);  // an odd last byte
+        return p;
+      }
+      if (b[0] == 0x00) {
+        ++b;
+        break;
+      }
+      if (b[1] == 0x00) {  // the stretch has an odd length
+        put_utf8(0xFFFD, p);
+        b += 2;
+        break;
+      }
+      const char32_t u = static_cast<char32_t>(b[0] | b[1] << 8);
+      b += 2;
+      if (u < 0xD800 || u > 0xDFFF) {
+        put_utf8(u, p);
+        continue;
+      }
+      const char32_t low = end - b >= 2 && b[0] != 0x00 ? static_cast<char32_t>(b[0] | b[1] << 8) : 0;
+      if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        put_utf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), p);
+        b += 2;
+      } else {
+        put_utf8(0xFFFD, p);
+      }
+    }
   }
 }
 
@@ -100,7 +177,7 @@ void append_utf8(char32_t c, std::string& out) {
 
 void append_utf16le(std::span<const uint8_t> bytes, std::string& out) {
   Utf8Writer w(out, utf16_room(bytes.size()));
-  write_utf16le(bytes, w);
+  w.set(write_utf16le(bytes.data(), bytes.data() + bytes.size(), w.at()));
 }
 
 void append_jet4_text(std::span<const uint8_t> bytes, std::string& out) {
@@ -108,25 +185,12 @@ void append_jet4_text(std::span<const uint8_t> bytes, std::string& out) {
     append_utf16le(bytes, out);
     return;
   }
-  // Compressed: every 00 byte switches between one byte a character and
-  // UTF-16 units; each segment between two switches is decoded whole so that
-  // surrogate pairs inside it combine. Two bytes a stored byte is room enough
-  // for both kinds of segment (a switch byte pays for an odd segment's U+FFFD),
-  // and three more for the last segment's.
+  // Two bytes a stored byte is room enough for both kinds of segment (a
+  // switch byte pays for an odd segment's U+FFFD), and three more for the last
+  // segment's; the eight-byte copies never pass it, as they only run while
+  // eight stored bytes are left.
   Utf8Writer w(out, bytes.size() * 2 + 3);
-  bool compressed = true;
-  size_t start = 2;
-  for (size_t i = 2; i <= bytes.size(); ++i) {
-    if (i < bytes.size() && bytes[i] != 0x00) continue;
-    auto segment = bytes.subspan(start, i - start);
-    if (compressed) {
-      write_latin1(segment, w);
-    } else {
-      write_utf16le(segment, w);
-    }
-    compressed = !compressed;
-    start = i + 1;
-  }
+  w.set(write_compressed(bytes.data() + 2, bytes.data() + bytes.size(), w.at()));
 }
 
 void append_code_page_text(std::span<const uint8_t> bytes, uint16_t code_page, std::string& out) {

@@ -1,5 +1,6 @@
 #include "jet/value.h"
 
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -169,10 +170,70 @@ std::string format_single(float v) {
   return std::string(buf, r.ptr);
 }
 
+namespace {
+
+// Writes the decimal digits of `v` at `p` and moves past them.
+inline void put_digits(uint64_t v, char*& p, char* end) { p = std::to_chars(p, end, v).ptr; }
+
+// The common doubles of stored amounts: from 1 up to a million, with a
+// fraction of at most sixteen binary places (2409.5, 1999.3125). Such a value
+// is its own exact decimal; with at most fifteen significant digits no
+// shorter decimal reads back as it (two decimals of that many digits lie
+// further apart than a double's rounding reaches), so those digits are the
+// shortest ones, and below a million the general form writes them without an
+// exponent. False for every other value, which goes to the general conversion.
+bool put_short_fixed(double v, char*& out) {
+  const double a = std::fabs(v);
+  if (!(a >= 1.0 && a < 1e6)) return false;
+  const auto whole = static_cast<uint64_t>(a);
+  const double scaled = (a - static_cast<double>(whole)) * 65536.0;  // both steps exact
+  const auto sixteenths = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(sixteenths) != scaled) return false;
+  char text[40];
+  char* p = text;
+  if (std::signbit(v)) *p++ = '-';
+  char* whole_start = p;
+  put_digits(whole, p, text + sizeof text);
+  int digits = static_cast<int>(p - whole_start);
+  if (sixteenths != 0) {
+    // sixteenths = odd * 2^t is odd / 2^(16 - t) = odd * 5^(16 - t) / 10^(16 - t):
+    // exactly 16 - t decimal places, the last one odd, so never a 0.
+    const int twos = std::countr_zero(sixteenths);
+    const int places = 16 - twos;
+    digits += places;
+    if (digits > 15) return false;
+    uint64_t fraction = sixteenths >> twos;
+    for (int i = 0; i < places; ++i) fraction *= 5;
+    *p++ = '.';
+    char fraction_text[20];
+    char* fraction_end = std::to_chars(fraction_text, fraction_text + sizeof fraction_text, fraction).ptr;
+    const auto length = static_cast<int>(fraction_end - fraction_text);
+    for (int pad = places - length; pad > 0; --pad) *p++ = '0';
+    std::memcpy(p, fraction_text, static_cast<size_t>(length));
+    p += length;
+  }
+  std::memcpy(out, text, static_cast<size_t>(p - text));
+  out += p - text;
+  return true;
+}
+
+}  // namespace
+
+char* write_double(char* out, double v) {
+  char* p = out;
+  if (put_short_fixed(v, p)) return p;
+  return std::to_chars(out, out + kDoubleTextRoom, v, std::chars_format::general).ptr;
+}
+
+void append_double(std::string& out, double v) {
+  char buf[kDoubleTextRoom];
+  out.append(buf, write_double(buf, v));
+}
+
 std::string format_double(double v) {
-  char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
-  return std::string(buf, r.ptr);
+  std::string out;
+  append_double(out, v);
+  return out;
 }
 
 }  // namespace jet

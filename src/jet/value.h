@@ -61,5 +61,10 @@ void append_guid(std::string& out, std::string_view stored16);
 // Shortest decimal that reads back as the same float / double.
 std::string format_single(float v);
 std::string format_double(double v);
+void append_double(std::string& out, double v);
+// The same text written at `out`, which has room for kDoubleTextRoom bytes;
+// returns its end.
+inline constexpr size_t kDoubleTextRoom = 40;
+char* write_double(char* out, double v);
 
 }  // namespace jet

@@ -3,6 +3,7 @@
 // texts at the edges of their ranges, and Jet 4 text decoding.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 
 #include "jet/text.h"
@@ -109,6 +110,30 @@ TEST(ValueText, CurrencyDatesNumericsAndGuidsAtTheirEdges) {
   }
 }
 
+// Doubles are written as std::to_chars writes them in general form, whatever
+// path the writer takes: whole numbers with and without trailing zeros, on
+// either side of a million (where the exponent starts: 999999.5 but
+// 1.0000005e+06), fractions of few and many binary places, fifteen and more
+// significant digits, both signs.
+TEST(ValueText, DoublesMatchTheShortestGeneralConversion) {
+  const double wholes[] = {0,         1,         7,         10,           99,           1200,
+                           2409,      100000,    999999,    1000000,      123456789,    999999999999999,
+                           1e15,      4503599627370495,     9007199254740993.0};
+  const double fractions[] = {0, 0.5, 0.25, 0.3125, 1.0 / 65536, 65535.0 / 65536, 1.0 / 131072, 0.1, 1e-300};
+  for (double whole : wholes) {
+    for (double fraction : fractions) {
+      for (double sign : {1.0, -1.0}) {
+        const double v = sign * (whole + fraction);
+        char expected[40];
+        char* end = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::general).ptr;
+        std::string out = "x";
+        jettool::append_value_text(out, number(jet::ValueKind::kDouble, 0, v));
+        EXPECT_EQ(out, "x" + std::string(expected, end)) << whole << " + " << fraction;
+      }
+    }
+  }
+}
+
 // Jet 4 text: compressed runs switch at each 00 byte, surrogate pairs combine
 // within a segment, and a lone surrogate or an odd last byte is U+FFFD.
 TEST(Jet4Text, DecodesCompressedAndUtf16Segments) {
@@ -121,11 +146,82 @@ TEST(Jet4Text, DecodesCompressedAndUtf16Segments) {
       {{0xFF, 0xFE, 'A', 0x00, 0x3D, 0xD8, 0x01, 0xDE, 0x00, 'z'}, "A\U0001F601z"},
       {{0xFF, 0xFE, 0x00, 0x41, 0x00, 0x00, 0x41, 0x00, 0x00, 0x41}, "\uFFFD\uFFFD\uFFFD"},
       {{0xFF, 0xFE}, ""},
+      {{0xFF, 0xFE, 'A', 0x00, 0x3D, 0xD8, 0x00, 0x01, 0xDE}, "A\uFFFD\x01Þ"},  // a pair cut by a switch
+      {{0xFF, 0xFE, 0x00, 0x1F, 0x04, 0x00}, "П"},
+      {{0xFF, 0xFE, 0x00, 0x1F, 0x04, 0x41}, "П\uFFFD"},
+      {{0xFF, 0xFE, 0x00, 0x1F}, "\uFFFD"},
+      {{0xFF, 0xFE, 0x00, 0x00, 0x41}, "A"},
   };
   for (const auto& [bytes, expected] : cases) {
     std::string out = "x";
     jet::append_jet4_text(bytes, out);
     EXPECT_EQ(out, "x" + expected) << bytes.size() << " bytes";
+  }
+}
+
+// The decoders and the field escaping test eight bytes at a time: the same
+// character is placed at every offset within and across those words, between
+// ASCII on both sides, and the result must equal the ASCII around the
+// character's own UTF-8.
+TEST(Jet4Text, CharactersAtEveryOffsetOfALongText) {
+  struct Case {
+    const char* what;
+    bool compressed;
+    std::vector<uint8_t> stored;  // the character as stored in that form
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"Latin-1 byte", true, {0xE7}, "ç"},
+      {"UTF-16 segment", true, {0x00, 0x1F, 0x04, 0x31, 0x01, 0x00}, "Пı"},
+      {"pair in a UTF-16 segment", true, {0x00, 0x3D, 0xD8, 0x01, 0xDE, 0x00}, "\U0001F601"},
+      {"odd UTF-16 segment", true, {0x00, 0x41, 0x00}, "\uFFFD"},
+      {"control byte", true, {0x01}, "\x01"},
+      {"Latin-1 unit", false, {0xE7, 0x00}, "ç"},
+      {"Cyrillic unit", false, {0x1F, 0x04}, "П"},
+      {"surrogate pair", false, {0x3D, 0xD8, 0x00, 0xDE}, "\U0001F600"},
+      {"lone low surrogate", false, {0x00, 0xDC}, "\uFFFD"},
+      {"NUL unit", false, {0x00, 0x00}, std::string(1, '\0')},
+  };
+  const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (const Case& c : cases) {
+    for (size_t before = 0; before <= 17; ++before) {
+      for (size_t after : {size_t{0}, size_t{3}, size_t{13}}) {
+        std::vector<uint8_t> bytes;
+        if (c.compressed) bytes = {0xFF, 0xFE};
+        auto put_ascii = [&](std::string_view text) {
+          for (char ch : text) {
+            bytes.push_back(static_cast<uint8_t>(ch));
+            if (!c.compressed) bytes.push_back(0x00);
+          }
+        };
+        put_ascii(ascii.substr(0, before));
+        bytes.insert(bytes.end(), c.stored.begin(), c.stored.end());
+        put_ascii(ascii.substr(before, after));
+        std::string out = "x";
+        jet::append_jet4_text(bytes, out);
+        EXPECT_EQ(out, "x" + ascii.substr(0, before) + c.utf8 + ascii.substr(before, after))
+            << c.what << " after " << before << " characters, " << after << " after it";
+      }
+    }
+  }
+}
+
+TEST(TsvField, EscapesAtEveryOffsetOfALongField) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\t", "\\t"},  {"\n", "\\n"},          {"\r", "\\r"},          {"\\", "\\\\"},
+      {"\x01", "\x01"}, {"\x1f", "\x1f"},        {"\x7f", "\x7f"},        {"ş", "ş"},
+      {"]", "]"},       {"\t\\", "\\t\\\\"}, {std::string(1, '\0'), std::string(1, '\0')},
+  };
+  const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (const auto& [piece, escaped] : cases) {
+    for (size_t before = 0; before <= 17; ++before) {
+      for (size_t after : {size_t{0}, size_t{5}, size_t{12}}) {
+        std::string out = "x";
+        jettool::append_tsv_field(out, ascii.substr(0, before) + piece + ascii.substr(before, after));
+        EXPECT_EQ(out, "x" + ascii.substr(0, before) + escaped + ascii.substr(before, after))
+            << "byte " << static_cast<int>(static_cast<unsigned char>(piece[0])) << " after " << before;
+      }
+    }
   }
 }
 

@@ -1,22 +1,77 @@
 #include "tsv.h"
 
-#include "output_buffer.h"
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
 #include "value_text.h"
 
 namespace jettool {
 
-void append_tsv_field(std::string& out, std::string_view text) {
-  size_t plain_from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    // Only the backslash and three control characters are escaped.
-    if (static_cast<unsigned char>(c) >= 0x20 && c != '\\') continue;
-    const char* escaped = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
-    if (escaped == nullptr) continue;
-    out.append(text.substr(plain_from, i - plain_from)).append(escaped);
-    plain_from = i + 1;
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+// True when some byte of the eight may need escaping: a control character
+// or a backslash (most control characters then turn out to pass as they are).
+inline bool may_need_escape(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  const uint64_t backslash = x ^ (kOnes * '\\');
+  const uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
+  const uint64_t is_backslash = (backslash - kOnes) & ~backslash & kHighs;
+  return (below_space | is_backslash) != 0;
+}
+
+const char* escape_of(char c) {
+  switch (c) {
+    case '\\': return "\\\\";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: return nullptr;
   }
-  out.append(text.substr(plain_from));
+}
+
+inline char* put_escaped_byte(char* p, char c) {
+  if (const char* escaped = escape_of(c)) {
+    p[0] = escaped[0];
+    p[1] = escaped[1];
+    return p + 2;
+  }
+  *p = c;
+  return p + 1;
+}
+
+// A text field at `p`, which has room for twice its bytes (each one escaped).
+// Eight bytes are stored before they are tested, as eight more are left to
+// store and room for them.
+char* put_tsv_text(char* p, std::string_view text) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (n - i >= 8) {
+    std::memcpy(p, s + i, 8);
+    if (!may_need_escape(s + i)) {
+      p += 8;
+      i += 8;
+      continue;
+    }
+    for (const size_t end = i + 8; i < end; ++i) p = put_escaped_byte(p, s[i]);
+  }
+  for (; i < n; ++i) p = put_escaped_byte(p, s[i]);
+  return p;
+}
+
+}  // namespace
+
+// Only the backslash and three control characters are escaped.
+void append_tsv_field(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  out.resize(static_cast<size_t>(put_tsv_text(out.data() + start, text) - out.data()));
 }
 
 void append_tsv_value(std::string& out, const jet::Value& v) {
@@ -31,23 +86,108 @@ void append_tsv_value(std::string& out, const jet::Value& v) {
   append_tsv_field(out, v.bytes);
 }
 
+namespace {
+
+// Rows go into a buffer of plain bytes: each value asks for the most room it
+// can take and is written with plain stores; a full buffer goes to the stream.
+class RowSink {
+ public:
+  explicit RowSink(std::ostream& out) : out_(out), buffer_(new char[kSize]), end_(buffer_.get() + kSize) {
+    p_ = buffer_.get();
+  }
+  RowSink(const RowSink&) = delete;
+  RowSink& operator=(const RowSink&) = delete;
+  ~RowSink() { flush(); }
+
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) make_room(n);
+    return p_;
+  }
+  void done(char* p) { p_ = p; }
+  void put(char c) {
+    char* p = room(1);
+    *p = c;
+    p_ = p + 1;
+  }
+  void put(std::string_view text) {
+    char* p = room(text.size());
+    std::memcpy(p, text.data(), text.size());
+    p_ = p + text.size();
+  }
+  void maybe_flush() {
+    if (p_ - buffer_.get() >= static_cast<std::ptrdiff_t>(kThreshold)) flush();
+  }
+  void flush() {
+    out_.write(buffer_.get(), p_ - buffer_.get());
+    p_ = buffer_.get();
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 18;
+  static constexpr size_t kThreshold = 1 << 17;
+
+  void make_room(size_t n) {
+    flush();
+    if (static_cast<size_t>(end_ - p_) >= n) return;
+    buffer_.reset(new char[n]);  // one value larger than the buffer
+    p_ = buffer_.get();
+    end_ = p_ + n;
+  }
+
+  std::ostream& out_;
+  std::unique_ptr<char[]> buffer_;
+  char* end_;
+  char* p_;
+};
+
+void put_tsv_value(RowSink& sink, const jet::Value& v, std::string& scratch) {
+  switch (v.kind) {
+    case jet::ValueKind::kNull: sink.put("\\N"); return;
+    case jet::ValueKind::kText: {
+      char* p = sink.room(2 * v.bytes.size());
+      sink.done(put_tsv_text(p, v.bytes));
+      return;
+    }
+    case jet::ValueKind::kInteger: {
+      constexpr size_t kRoom = 24;
+      char* p = sink.room(kRoom);
+      sink.done(std::to_chars(p, p + kRoom, v.integer).ptr);
+      return;
+    }
+    case jet::ValueKind::kDouble:
+      if (std::isfinite(v.real)) {
+        sink.done(jet::write_double(sink.room(jet::kDoubleTextRoom), v.real));
+        return;
+      }
+      break;
+    default: break;
+  }
+  scratch.clear();
+  append_value_text(scratch, v);  // never holds a tab, line break or backslash
+  sink.put(scratch);
+}
+
+}  // namespace
+
 void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptions& options, std::ostream& out) {
-  OutputBuffer sink(out);
-  std::string& text = sink.text();
+  RowSink sink(out);
+  std::string scratch;
   if (options.header) {
     for (size_t i = 0; i < def.columns.size(); ++i) {
-      if (i != 0) text.push_back('\t');
-      append_tsv_field(text, def.columns[i].name);
+      if (i != 0) scratch.push_back('\t');
+      append_tsv_field(scratch, def.columns[i].name);
     }
-    text.push_back('\n');
+    scratch.push_back('\n');
+    sink.put(scratch);
   }
   jet::RowCursor cursor = db.rows(def);
+  const size_t columns = def.columns.size();
   for (uint64_t n = 0; (!options.limit || n < *options.limit) && cursor.next(); ++n) {
-    for (size_t i = 0; i < def.columns.size(); ++i) {
-      if (i != 0) text.push_back('\t');
-      append_tsv_value(text, cursor.value(i));
+    for (size_t i = 0; i < columns; ++i) {
+      if (i != 0) sink.put('\t');
+      put_tsv_value(sink, cursor.value(i), scratch);
     }
-    text.push_back('\n');
+    sink.put('\n');
     sink.maybe_flush();
   }
 }

@@ -28,7 +28,7 @@ void append_value_text(std::string& out, const jet::Value& v) {
     case jet::ValueKind::kDouble:
       if (const char* word = non_finite_word(v.real)) out.append(word);
       else if (v.kind == jet::ValueKind::kSingle) out.append(jet::format_single(static_cast<float>(v.real)));
-      else out.append(jet::format_double(v.real));
+      else jet::append_double(out, v.real);
       break;
     case jet::ValueKind::kDateTime: jet::append_date_time(out, v.real); break;
     case jet::ValueKind::kText: out.append(v.bytes); break;
