@@ -5,20 +5,12 @@
 #include <cctype>
 
 #include "c_locale.h"
+#include "error_number.h"
 #include "engine/ado_connection.h"
 #include "goldens.h"
 #include "jet/error.h"
 
 namespace {
-
-int error_number(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const jet::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST(ConnectionString, OrdinaryPathIsExactlyTheDefinedString) {
   EXPECT_EQ(engine::build_connection_string("/home/ayşe/Veri Tabanı/müşteri.mdb"),

@@ -9,6 +9,7 @@
 
 #include "c_locale.h"
 #include "engine/dao.h"
+#include "error_number.h"
 #include "jet/error.h"
 #include "scratch_dir.h"
 
@@ -17,15 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path corpus() { return fs::path(MDB_CORPUS_DIR); }
-
-int error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const jet::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 struct Statement {
   const char* text;
@@ -52,7 +44,7 @@ void expect_statements_read_as_listed() {
     if (s.target) {
       EXPECT_EQ(engine::dao::delete_target(s.text), s.target) << s.text;
     } else {
-      EXPECT_EQ(error_of([&] { engine::dao::delete_target(s.text); }), 3129) << s.text;
+      EXPECT_EQ(error_number([&] { engine::dao::delete_target(s.text); }), 3129) << s.text;
     }
   }
 }
@@ -84,13 +76,13 @@ class DaoOnCopy : public ::testing::Test {
 
 TEST_F(DaoOnCopy, OpenRecordsetIsTheGuard) {
   auto db = engine::dao::DBEngine().OpenDatabase(copy("queryTestV2000.mdb").string());
-  EXPECT_EQ(error_of([&] { db->OpenRecordset(""); }), 3078);
-  EXPECT_EQ(error_of([&] { db->OpenRecordset("NoSuchTable"); }), 3078);
-  EXPECT_EQ(error_of([&] { db->OpenRecordset("SelectQuery"); }), 3251);
-  EXPECT_EQ(error_of([&] { db->OpenRecordset("MSysObjects"); }), 3251);
+  EXPECT_EQ(error_number([&] { db->OpenRecordset(""); }), 3078);
+  EXPECT_EQ(error_number([&] { db->OpenRecordset("NoSuchTable"); }), 3078);
+  EXPECT_EQ(error_number([&] { db->OpenRecordset("SelectQuery"); }), 3251);
+  EXPECT_EQ(error_number([&] { db->OpenRecordset("MSysObjects"); }), 3251);
   EXPECT_EQ(db->OpenRecordset("table1")->Name(), "Table1");
   auto linked = engine::dao::DBEngine().OpenDatabase(copy("jk-linked.mdb").string());
-  EXPECT_EQ(error_of([&] { linked->OpenRecordset("Bağlı Müşteri Listesi"); }), 3251);
+  EXPECT_EQ(error_number([&] { linked->OpenRecordset("Bağlı Müşteri Listesi"); }), 3251);
 }
 
 // The real file system, except that the database cannot be opened for writing.
@@ -114,14 +106,14 @@ TEST_F(DaoOnCopy, UnwritableFileOpensReadOnlyAndDeleteFailsWith3027) {
   NoWriteEnv env;
   auto db = engine::dao::DBEngine(env).OpenDatabase(file.string());
   ASSERT_NE(db->OpenRecordset("Table1"), nullptr);
-  EXPECT_EQ(error_of([&] { db->Execute("DELETE * FROM [Table1]"); }), 3027);
+  EXPECT_EQ(error_number([&] { db->Execute("DELETE * FROM [Table1]"); }), 3027);
   std::ifstream again(file, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
 }
 
 TEST_F(DaoOnCopy, MissingFileIs3024) {
-  EXPECT_EQ(error_of([&] { engine::dao::DBEngine().OpenDatabase((dir_.path() / "gone.mdb").string()); }), 3024);
-  EXPECT_EQ(error_of([&] { engine::dao::DBEngine().OpenDatabase(""); }), 3024);
+  EXPECT_EQ(error_number([&] { engine::dao::DBEngine().OpenDatabase((dir_.path() / "gone.mdb").string()); }), 3024);
+  EXPECT_EQ(error_number([&] { engine::dao::DBEngine().OpenDatabase(""); }), 3024);
 }
 
 }  // namespace

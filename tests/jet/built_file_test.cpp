@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "corpus.h"
+#include "error_number.h"
 #include "fixture_builder.h"
 #include "fixture_encode.h"
 #include "fixture_sets.h"
@@ -20,18 +21,6 @@ std::filesystem::path built_sample(const ScratchDir& dir) {
   std::filesystem::path file = dir.path() / "örnek.mdb";
   fixture::build(fixture::sample_database(21, 30), file);
   return file;
-}
-
-int empty_error(const std::filesystem::path& file, const std::string& table, std::string* text = nullptr,
-                jet::OpenMode mode = jet::OpenMode::kReadWrite) {
-  try {
-    auto db = jet::Database::open(file.string(), mode);
-    jet::empty_table(*db, table);
-  } catch (const jet::Error& e) {
-    if (text) *text = e.description();
-    return e.number();
-  }
-  return 0;
 }
 
 struct Refusal {

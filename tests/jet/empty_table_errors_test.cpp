@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "corpus.h"
+#include "error_number.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
@@ -18,18 +19,6 @@ std::filesystem::path writable_copy(const ScratchDir& dir, const std::string& fi
   std::filesystem::copy_file(corpus_dir() / file, copy, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return copy;
-}
-
-int empty_error(const std::filesystem::path& file, const std::string& table, std::string* text = nullptr,
-                jet::OpenMode mode = jet::OpenMode::kReadWrite) {
-  try {
-    auto db = jet::Database::open(file.string(), mode);
-    jet::empty_table(*db, table);
-  } catch (const jet::Error& e) {
-    if (text) *text = e.description();
-    return e.number();
-  }
-  return 0;
 }
 
 struct Refusal {

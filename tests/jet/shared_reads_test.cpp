@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "corpus.h"
+#include "error_number.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/env.h"
@@ -79,15 +80,6 @@ class AnnouncingEnv : public jet::Env {
   };
   std::atomic<bool> announced_{false};
 };
-
-int error_number(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const jet::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 // An emptying that cascades into a child table, started while a reader is in
 // the middle of one operation: the reader sees the parent and the child as
