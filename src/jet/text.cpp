@@ -4,25 +4,15 @@
 #include <cstring>
 
 #include "jet/code_pages.h"
+#include "jet/word_bytes.h"
 
 namespace jet {
 
 namespace {
 
-// Words of eight bytes are tested at once: little-endian hosts only, as the
-// rest of the engine (checked at build time in format.cpp).
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-
-inline uint64_t load_u64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 // Marks (with its top bit) each byte of `x` that is 00 or above 7F. The
 // lowest mark is always right: a wrong one can only follow a 00 byte.
-inline uint64_t not_plain_ascii(uint64_t x) { return (x | ((x - kOnes) & ~x)) & kHighs; }
+inline uint64_t not_plain_ascii(uint64_t x) { return (x | word::bytes_below(x, 1)) & word::kHighs; }
 
 // Writes one code point as UTF-8 at `p` (room for four bytes) and moves past it.
 inline void put_utf8(char32_t c, char*& p) {
@@ -73,7 +63,7 @@ char* write_utf16le(const uint8_t* b, const uint8_t* end, char* p) {
   constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80u;
   while (end - b >= 2) {
     while (end - b >= 8) {
-      uint64_t x = load_u64(b);
+      uint64_t x = word::load(b);
       if (x & kNotAscii) break;
       p[0] = static_cast<char>(x);
       p[1] = static_cast<char>(x >> 16);
@@ -115,7 +105,7 @@ char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
     for (;;) {
       uint8_t c;
       if (end - b >= 8) {
-        const uint64_t x = load_u64(b);
+        const uint64_t x = word::load(b);
         const uint64_t marks = not_plain_ascii(x);
         std::memcpy(p, &x, 8);
         if (marks == 0) {

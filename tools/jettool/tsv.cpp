@@ -5,24 +5,18 @@
 #include <cstring>
 #include <memory>
 
+#include "jet/word_bytes.h"
 #include "value_text.h"
 
 namespace jettool {
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-
 // True when some byte of the eight may need escaping: a control character
 // or a backslash (most control characters then turn out to pass as they are).
 inline bool may_need_escape(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  const uint64_t backslash = x ^ (kOnes * '\\');
-  const uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
-  const uint64_t is_backslash = (backslash - kOnes) & ~backslash & kHighs;
-  return (below_space | is_backslash) != 0;
+  const uint64_t x = jet::word::load(p);
+  return (jet::word::bytes_below(x, 0x20) | jet::word::bytes_equal(x, '\\')) != 0;
 }
 
 const char* escape_of(char c) {
