@@ -78,6 +78,18 @@
         <source>An unknown error occurred.</source>
         <translation>Bilinmeyen bir hata oluştu.</translation>
     </message>
+    <message>
+        <source>The database %1 may be open in another program: its lock file %4 exists. Close that program, or remove the lock file if it is left over. Nothing was deleted.</source>
+        <translation>%1 veritabanı başka bir programda açık olabilir: %4 kilit dosyası var. O programı kapatın ya da kilit dosyası artakalmışsa silin. Hiçbir şey silinmedi.</translation>
+    </message>
+    <message>
+        <source>Rows of %2 are still referenced by rows of %4 under an enforced relationship without cascade delete. Nothing was deleted.</source>
+        <translation>%4 tablosunda ilişkili kayıtlar olduğundan %2 tablosunun kayıtları silinemez: ilişkide bilgi tutarlılığına zorlanıyor ve ilişkili kayıtlar art arda silinmiyor. Hiçbir şey silinmedi.</translation>
+    </message>
+    <message>
+        <source>The table name %2 contains &apos;]&apos;, which cannot be written as a bracketed name. Nothing was deleted.</source>
+        <translation>%2 tablo adı &apos;]&apos; içeriyor; köşeli parantez içinde bir ad olarak yazılamaz. Hiçbir şey silinmedi.</translation>
+    </message>
 </context>
 <context>
     <name>Form1</name>

@@ -31,7 +31,8 @@ void Form1::Command1_Click() {
     if (name.find(']') != std::string::npos)
       throw jet::Error(jet::err::kBadName, "The table name '" + jet::shown_name(name) +
                                                "' contains ']', which cannot be written as a bracketed name; "
-                                               "nothing was deleted.");
+                                               "nothing was deleted.")
+          .set_table(name);
     db->Execute("DELETE * FROM [" + name + "]");
     db.reset();
     rs.reset();

@@ -21,7 +21,7 @@ Header read_header(PageFile& file) {
 }
 
 Error in_use(const std::string& name) {
-  return Error(err::kLocked, "The file " + name + " is in use by another process that is writing to it.");
+  return Error(err::kLocked, "The file " + name + " is in use by another process that is writing to it.").set_file(name);
 }
 
 }  // namespace

@@ -149,7 +149,9 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
     std::string lock = lock_file_path(db.file_name());
     if (db.env()->exists(lock))
       throw Error(err::kLocked, "The database may be open in another program: its lock file " + lock +
-                                    " exists. Close that program, or remove the file if it is left over; nothing was deleted.");
+                                    " exists. Close that program, or remove the file if it is left over; nothing was deleted.")
+          .set_file(db.file_name())
+          .set_other(lock);
   }
   Transaction tx(db, batch_pages);
   auto plan = plan_emptying(db, table);

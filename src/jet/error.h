@@ -39,10 +39,14 @@ class Error : public std::runtime_error {
   const std::string& file() const noexcept { return file_; }
   const std::string& table() const noexcept { return table_; }
   std::optional<uint32_t> page() const noexcept { return page_; }
+  // A second name the description gives: the other table of a relationship,
+  // or a file beside the database.
+  const std::string& other() const noexcept { return other_; }
   // Set at the throw site: `throw Error(n, text).set_file(path);`
   Error& set_file(std::string file) { file_ = std::move(file); return *this; }
   Error& set_table(std::string table) { table_ = std::move(table); return *this; }
   Error& set_page(uint32_t page) { page_ = page; return *this; }
+  Error& set_other(std::string other) { other_ = std::move(other); return *this; }
 
  private:
   int number_;
@@ -50,6 +54,7 @@ class Error : public std::runtime_error {
   std::string file_;
   std::string table_;
   std::optional<uint32_t> page_;
+  std::string other_;
 };
 
 // A structure of the file failed a check: error 3049 naming the page.

@@ -266,7 +266,10 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
       if (!removes(child, row))
         throw Error(err::kReferenced, "Rows of " + shown_name(table.name) + " are still referenced by rows of " +
                                           shown_name(child.name) +
-                                          " under an enforced relationship without cascade delete; nothing was deleted.");
+                                          " under an enforced relationship without cascade delete; nothing was deleted.")
+            .set_file(db.file_name())
+            .set_table(table.name)
+            .set_other(child.name);
   }
   planner.count_rows();
   return planner.take();

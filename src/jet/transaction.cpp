@@ -12,7 +12,8 @@ Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_page
   if (!db.file().writable())
     throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was changed.");
   if (!db.file().lock_exclusive())
-    throw Error(err::kLocked, "The file " + db.file_name() + " is in use by another process; nothing was changed.");
+    throw Error(err::kLocked, "The file " + db.file_name() + " is in use by another process; nothing was changed.")
+        .set_file(db.file_name());
   try {
     if (Env* env = db.env()) {
       std::string journal = journal_path(db.file_name());

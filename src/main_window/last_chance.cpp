@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "jet/error.h"
+#include "jet/names.h"
 
 namespace {
 
@@ -19,11 +20,13 @@ QString translated(const char* text) { return QCoreApplication::translate("Error
 
 // How the window words an error number. The first entry of the number whose
 // facts the error carries is used; %1 is the file's path, %2 the table, %3
-// the page. A number with no entry that fits keeps the engine's description.
+// the page, %4 the other name (a related table, a lock file). A number with no
+// entry that fits keeps the engine's description.
 struct Wording {
   int number;
   bool file, table, page;
   const char* text;
+  bool other = false;
 };
 
 constexpr Wording kWordings[] = {
@@ -37,6 +40,20 @@ constexpr Wording kWordings[] = {
                        "The database %1 is protected by a password; this program opens only databases without one.")},
     {jet::err::kLocked, true, false, false,
      QT_TRANSLATE_NOOP("ErrorReport", "The file %1 is in use by another process.")},
+    {jet::err::kLocked, true, false, false,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "The database %1 may be open in another program: its lock file %4 exists. Close that "
+                       "program, or remove the lock file if it is left over. Nothing was deleted."),
+     true},
+    {jet::err::kReferenced, true, true, false,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "Rows of %2 are still referenced by rows of %4 under an enforced relationship without "
+                       "cascade delete. Nothing was deleted."),
+     true},
+    {jet::err::kBadName, false, true, false,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "The table name %2 contains ']', which cannot be written as a bracketed name. Nothing was "
+                       "deleted.")},
     {jet::err::kDamaged, true, false, true,
      QT_TRANSLATE_NOOP("ErrorReport", "The database file %1 is damaged (page %3).")},
     {jet::err::kDamaged, false, false, true, QT_TRANSLATE_NOOP("ErrorReport", "The database file is damaged (page %3).")},
@@ -48,15 +65,19 @@ constexpr Wording kWordings[] = {
      QT_TRANSLATE_NOOP("ErrorReport", "The file is not a Jet 3 or Jet 4 database file.")},
 };
 
-QString quoted(const QString& text) { return QStringLiteral("\u201C%1\u201D").arg(text); }
+// A name in quotes, with the control and invalid bytes a damaged file may
+// hold escaped as the engine's descriptions escape them.
+QString quoted(const std::string& name) {
+  return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(jet::shown_name(name)));
+}
 
-// Puts facts[0..2] in place of %1..%3 in one pass, so a name that itself
+// Puts facts[0..3] in place of %1..%4 in one pass, so a name that itself
 // holds "%2" is shown as it is.
-QString fill(const QString& text, const QString (&facts)[3]) {
+QString fill(const QString& text, const QString (&facts)[4]) {
   QString out;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-    if (text[i] == u'%' && next >= u'1' && next <= u'3') {
+    if (text[i] == u'%' && next >= u'1' && next <= u'4') {
       out += facts[next.unicode() - u'1'];
       ++i;
     } else {
@@ -75,11 +96,10 @@ QString error_text(int number, const QString& description) {
 QString error_description(const jet::Error& e) {
   for (const Wording& w : kWordings) {
     if (w.number != e.number() || w.file != !e.file().empty() || w.table != !e.table().empty() ||
-        w.page != e.page().has_value())
+        w.page != e.page().has_value() || w.other != !e.other().empty())
       continue;
-    const QString facts[3] = {quoted(QString::fromStdString(e.file())),
-                              quoted(QString::fromStdString(e.table())),
-                              e.page() ? QString::number(*e.page()) : QString()};
+    const QString facts[4] = {quoted(e.file()), quoted(e.table()), e.page() ? QString::number(*e.page()) : QString(),
+                              quoted(e.other())};
     return fill(translated(w.text), facts);
   }
   return QString::fromStdString(e.description());

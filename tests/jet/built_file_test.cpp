@@ -67,6 +67,32 @@ TEST_P(EmptyBuiltRefused, ChangesNothingAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Cases, EmptyBuiltRefused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The window words these refusals in the user's language from the facts the
+// error carries, so they must name the file, the table and the other name.
+TEST(EmptyBuiltRefusedFacts, NameTheFileTheTableAndTheOtherName) {
+  ScratchDir dir;
+  const std::filesystem::path file = built_sample(dir);
+  auto refusal = [&](const char* table) -> jet::Error {
+    try {
+      auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+      jet::empty_table(*db, table);
+    } catch (const jet::Error& e) {
+      return e;
+    }
+    return jet::Error(0, "no error");
+  };
+  const jet::Error referenced = refusal("Grup");
+  EXPECT_EQ(referenced.number(), 3200) << referenced.description();
+  EXPECT_EQ(referenced.file(), file.string());
+  EXPECT_EQ(referenced.table(), "Grup");
+  EXPECT_EQ(referenced.other(), "Üye");
+  std::ofstream(dir.path() / "örnek.ldb") << "WORKSTATION";
+  const jet::Error locked = refusal("Türler");
+  EXPECT_EQ(locked.number(), 3045) << locked.description();
+  EXPECT_EQ(locked.file(), file.string());
+  EXPECT_EQ(locked.other(), (dir.path() / "örnek.ldb").string());
+}
+
 bool holds(const std::vector<uint8_t>& file, const std::string& needle) {
   return std::string(file.begin(), file.end()).find(needle) != std::string::npos;
 }

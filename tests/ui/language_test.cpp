@@ -137,23 +137,38 @@ void LanguageTest::errorsAreWordedWithTheirFacts_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("table");
   QTest::addColumn<int>("page");  // -1: none
+  QTest::addColumn<QString>("other");
   QTest::addColumn<QString>("expected");
   const QString engine = QStringLiteral("the engine's own description");
-  QTest::newRow("missing file") << 3024 << "/veri/Müşteriler.mdb" << "" << -1 << "“/veri/Müşteriler.mdb” dosyası yok.";
-  QTest::newRow("no file chosen") << 3024 << "" << "" << -1 << "Hiçbir veritabanı dosyası seçilmedi ya da dosya yok.";
-  QTest::newRow("password") << 3031 << "/v/p.mdb" << "" << -1
+  QTest::newRow("missing file") << 3024 << "/veri/Müşteriler.mdb" << "" << -1 << "" << "“/veri/Müşteriler.mdb” dosyası yok.";
+  QTest::newRow("no file chosen") << 3024 << "" << "" << -1 << "" << "Hiçbir veritabanı dosyası seçilmedi ya da dosya yok.";
+  QTest::newRow("password") << 3031 << "/v/p.mdb" << "" << -1 << ""
                             << "“/v/p.mdb” veritabanı parolayla korunuyor; bu program yalnızca parolasız veritabanlarını açar.";
   // Names holding %-signs are shown as they are.
-  QTest::newRow("no such table") << 3078 << "/v/Satış%2.mdb" << "%1 Cari" << -1
+  QTest::newRow("no such table") << 3078 << "/v/Satış%2.mdb" << "%1 Cari" << -1 << ""
                                  << "“/v/Satış%2.mdb” içinde “%1 Cari” adında bir tablo yok.";
-  QTest::newRow("damaged page") << 3049 << "" << "" << 83 << "Veritabanı dosyası bozuk (sayfa 83).";
-  QTest::newRow("not a database") << 3343 << "/v/a.json" << "" << -1
+  QTest::newRow("damaged page") << 3049 << "" << "" << 83 << "" << "Veritabanı dosyası bozuk (sayfa 83).";
+  QTest::newRow("not a database") << 3343 << "/v/a.json" << "" << -1 << ""
                                   << "“/v/a.json” bir Jet 3 ya da Jet 4 veritabanı dosyası değil.";
   // Without the facts a wording needs, or for a number the window does not
   // word, the engine's description stays.
-  QTest::newRow("damaged, no page") << 3049 << "" << "" << -1 << engine;
-  QTest::newRow("table, no file") << 3078 << "" << "Cari" << -1 << engine;
-  QTest::newRow("still referenced") << 3200 << "/v/a.mdb" << "Cari" << -1 << engine;
+  QTest::newRow("damaged, no page") << 3049 << "" << "" << -1 << "" << engine;
+  QTest::newRow("table, no file") << 3078 << "" << "Cari" << -1 << "" << engine;
+  QTest::newRow("still referenced, no other table") << 3200 << "/v/a.mdb" << "Cari" << -1 << "" << engine;
+  // The second name of an error: the other table of a relationship, a lock
+  // file. Control bytes from a damaged name are shown escaped.
+  QTest::newRow("still referenced") << 3200 << "/v/a.mdb" << "Cari" << -1 << "Sipariş\x01"
+                                    << "“Sipariş\\u0001” tablosunda ilişkili kayıtlar olduğundan “Cari” tablosunun kayıtları "
+                                       "silinemez: ilişkide bilgi tutarlılığına zorlanıyor ve ilişkili kayıtlar art arda "
+                                       "silinmiyor. Hiçbir şey silinmedi.";
+  QTest::newRow("lock file") << 3045 << "/v/a.mdb" << "" << -1 << "/v/a.ldb"
+                             << "“/v/a.mdb” veritabanı başka bir programda açık olabilir: “/v/a.ldb” kilit dosyası var. O "
+                                "programı kapatın ya da kilit dosyası artakalmışsa silin. Hiçbir şey silinmedi.";
+  QTest::newRow("in use") << 3045 << "/v/a.mdb" << "" << -1 << ""
+                          << "“/v/a.mdb” dosyası başka bir işlem tarafından kullanılıyor.";
+  QTest::newRow("bracket in name") << 3125 << "" << "a]b" << -1 << ""
+                                   << "“a]b” tablo adı ']' içeriyor; köşeli parantez içinde bir ad olarak yazılamaz. "
+                                      "Hiçbir şey silinmedi.";
 }
 
 void LanguageTest::errorsAreWordedWithTheirFacts() {
@@ -161,11 +176,13 @@ void LanguageTest::errorsAreWordedWithTheirFacts() {
   QFETCH(QString, file);
   QFETCH(QString, table);
   QFETCH(int, page);
+  QFETCH(QString, other);
   QFETCH(QString, expected);
   jet::Error e(number, "the engine's own description");
   if (!file.isEmpty()) e.set_file(file.toStdString());
   if (!table.isEmpty()) e.set_table(table.toStdString());
   if (page >= 0) e.set_page(static_cast<uint32_t>(page));
+  if (!other.isEmpty()) e.set_other(other.toStdString());
   QCOMPARE(error_description(e), expected);
 }
 
