@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
+#include "jet/text.h"
 #include "jet/word_bytes.h"
 #include "value_text.h"
 
@@ -176,9 +179,24 @@ void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptio
   }
   jet::RowCursor cursor = db.rows(def);
   const size_t columns = def.columns.size();
+  // Jet 4 text is decoded straight into the output with its escapes, not
+  // into a string first and then copied with them.
+  std::vector<char> direct_text(columns, 0);
+  if (db.cache().format().jet4())
+    for (size_t i = 0; i < columns; ++i) direct_text[i] = def.columns[i].type() == jet::ColumnType::kText;
   for (uint64_t n = 0; (!options.limit || n < *options.limit) && cursor.next(); ++n) {
     for (size_t i = 0; i < columns; ++i) {
       if (i != 0) sink.put('\t');
+      if (direct_text[i]) {
+        std::span<const uint8_t> stored;
+        if (!cursor.stored_bytes(i, stored)) {
+          sink.put("\\N");
+          continue;
+        }
+        char* p = sink.room(jet::jet4_text_room(stored.size()));
+        sink.done(jet::write_jet4_text(stored, p, jet::TextEscape::kBackslash));
+        continue;
+      }
       put_tsv_value(sink, cursor.value(i), scratch);
     }
     sink.put('\n');
