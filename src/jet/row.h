@@ -58,6 +58,10 @@ class RowCursor {
 
   // The table's candidate data pages in storage order (from its usage map).
   const std::vector<uint32_t>& data_pages() const { return pages_; }
+  // Starts the scan over on the data pages at positions [first, end) of
+  // data_pages() only: next() then gives the rows those pages hold, in
+  // order, so scans of consecutive ranges give the whole table's rows.
+  void scan_range(size_t first, size_t end);
   // Which header slots of page `number` hold a row of this table, read from
   // the slot table alone (no row is decoded; deleted slots and overflow
   // targets are not live, pointer slots are). Returns the page's slot count,
@@ -82,6 +86,7 @@ class RowCursor {
 
   // Scan position.
   size_t page_pos_ = 0;
+  size_t end_pos_ = 0;  // the scan stops before pages_[end_pos_]
   Page page_;  // the page at page_pos_ while on_page_
   bool on_page_ = false;
   // Consecutive data pages read with one read: run_count_ pages from

@@ -1,6 +1,11 @@
 #include "tsv.h"
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -86,10 +91,14 @@ void append_tsv_value(std::string& out, const jet::Value& v) {
 namespace {
 
 // Rows go into a buffer of plain bytes: each value asks for the most room it
-// can take and is written with plain stores; a full buffer goes to the stream.
+// can take and is written with plain stores; a full buffer goes to the stream
+// (or to the end of a string).
 class RowSink {
  public:
-  explicit RowSink(std::ostream& out) : out_(out), buffer_(new char[kSize]), end_(buffer_.get() + kSize) {
+  explicit RowSink(std::ostream& out) : out_(&out), buffer_(new char[kSize]), end_(buffer_.get() + kSize) {
+    p_ = buffer_.get();
+  }
+  explicit RowSink(std::string& text) : text_(&text), buffer_(new char[kSize]), end_(buffer_.get() + kSize) {
     p_ = buffer_.get();
   }
   RowSink(const RowSink&) = delete;
@@ -115,7 +124,8 @@ class RowSink {
     if (p_ - buffer_.get() >= static_cast<std::ptrdiff_t>(kThreshold)) flush();
   }
   void flush() {
-    out_.write(buffer_.get(), p_ - buffer_.get());
+    if (out_) out_->write(buffer_.get(), p_ - buffer_.get());
+    else text_->append(buffer_.get(), static_cast<size_t>(p_ - buffer_.get()));
     p_ = buffer_.get();
   }
 
@@ -131,7 +141,8 @@ class RowSink {
     end_ = p_ + n;
   }
 
-  std::ostream& out_;
+  std::ostream* out_ = nullptr;
+  std::string* text_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   char* end_;
   char* p_;
@@ -166,42 +177,183 @@ void put_tsv_value(RowSink& sink, const jet::Value& v, std::string& scratch) {
 
 }  // namespace
 
-void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptions& options, std::ostream& out) {
-  RowSink sink(out);
-  std::string scratch;
-  if (options.header) {
-    for (size_t i = 0; i < def.columns.size(); ++i) {
-      if (i != 0) scratch.push_back('\t');
-      append_tsv_field(scratch, def.columns[i].name);
-    }
-    scratch.push_back('\n');
-    sink.put(scratch);
+namespace {
+
+// Writes the rows `cursor` gives, at most `limit` of them.
+class RowWriter {
+ public:
+  RowWriter(const jet::TableDef& def, bool jet4) : columns_(def.columns.size()), direct_text_(columns_, 0) {
+    // Jet 4 text is decoded straight into the output with its escapes, not
+    // into a string first and then copied with them.
+    if (jet4)
+      for (size_t i = 0; i < columns_; ++i) direct_text_[i] = def.columns[i].type() == jet::ColumnType::kText;
   }
-  jet::RowCursor cursor = db.rows(def);
-  const size_t columns = def.columns.size();
-  // Jet 4 text is decoded straight into the output with its escapes, not
-  // into a string first and then copied with them.
-  std::vector<char> direct_text(columns, 0);
-  if (db.cache().format().jet4())
-    for (size_t i = 0; i < columns; ++i) direct_text[i] = def.columns[i].type() == jet::ColumnType::kText;
-  for (uint64_t n = 0; (!options.limit || n < *options.limit) && cursor.next(); ++n) {
-    for (size_t i = 0; i < columns; ++i) {
-      if (i != 0) sink.put('\t');
-      if (direct_text[i]) {
-        std::span<const uint8_t> stored;
-        if (!cursor.stored_bytes(i, stored)) {
-          sink.put("\\N");
+
+  void write(jet::RowCursor& cursor, RowSink& sink, std::optional<uint64_t> limit) {
+    for (uint64_t n = 0; (!limit || n < *limit) && cursor.next(); ++n) {
+      for (size_t i = 0; i < columns_; ++i) {
+        if (i != 0) sink.put('\t');
+        if (direct_text_[i]) {
+          std::span<const uint8_t> stored;
+          if (!cursor.stored_bytes(i, stored)) {
+            sink.put("\\N");
+            continue;
+          }
+          char* p = sink.room(jet::jet4_text_room(stored.size()));
+          sink.done(jet::write_jet4_text(stored, p, jet::TextEscape::kBackslash));
           continue;
         }
-        char* p = sink.room(jet::jet4_text_room(stored.size()));
-        sink.done(jet::write_jet4_text(stored, p, jet::TextEscape::kBackslash));
-        continue;
+        put_tsv_value(sink, cursor.value(i), scratch_);
       }
-      put_tsv_value(sink, cursor.value(i), scratch);
+      sink.put('\n');
+      sink.maybe_flush();
     }
-    sink.put('\n');
-    sink.maybe_flush();
   }
+
+ private:
+  size_t columns_;
+  std::vector<char> direct_text_;
+  std::string scratch_;
+};
+
+// A whole table's rows in pieces of consecutive data pages, each piece
+// written by one of several threads (each with its own open of the file, so
+// its own page cache) and the texts put out in storage order: the output is
+// what one cursor writes, only sooner. At most two pieces a thread wait to be
+// put out, so the memory held does not grow with the table. A piece that
+// fails keeps the text written before the failure and its error, which is
+// raised once the text before it is out, as the single cursor would.
+class ParallelRows {
+ public:
+  ParallelRows(jet::Database& db, const jet::TableDef& def, size_t page_count, const RowsOptions& options)
+      : path_(db.file_name()),
+        def_(def),
+        jet4_(db.cache().format().jet4()),
+        chunk_pages_(std::max<size_t>(options.chunk_pages, 1)),
+        pieces_((page_count + chunk_pages_ - 1) / chunk_pages_),
+        window_(2 * size_t{options.threads}),
+        done_(window_) {
+    for (unsigned t = 0; t < options.threads; ++t) threads_.emplace_back([this] { work(); });
+  }
+  ParallelRows(const ParallelRows&) = delete;
+  ParallelRows& operator=(const ParallelRows&) = delete;
+  ~ParallelRows() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Writes the pieces in order; rethrows the first error in that order.
+  void write(std::ostream& out) {
+    for (size_t piece = 0; piece < pieces_; ++piece) {
+      Piece p;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return done_[piece % window_].ready || setup_error_; });
+        if (!done_[piece % window_].ready) std::rethrow_exception(setup_error_);
+        p = std::move(done_[piece % window_]);
+        done_[piece % window_] = Piece();
+        ++written_;
+      }
+      changed_.notify_all();
+      out.write(p.text.data(), static_cast<std::streamsize>(p.text.size()));
+      if (p.error) std::rethrow_exception(p.error);
+    }
+  }
+
+ private:
+  struct Piece {
+    bool ready = false;
+    std::string text;
+    std::exception_ptr error;
+  };
+
+  void work() {
+    std::unique_ptr<jet::Database> db;
+    std::optional<jet::ReadScope> scope;
+    std::optional<jet::RowCursor> cursor;
+    try {
+      db = jet::Database::open(path_);
+      scope.emplace(*db);
+      cursor.emplace(db->cache(), def_);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!setup_error_) setup_error_ = std::current_exception();
+      changed_.notify_all();
+      return;
+    }
+    RowWriter writer(def_, jet4_);
+    for (;;) {
+      size_t piece;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || next_ >= pieces_ || next_ < written_ + window_; });
+        if (stop_ || next_ >= pieces_) return;
+        piece = next_++;
+      }
+      Piece p;
+      try {
+        cursor->scan_range(piece * chunk_pages_, (piece + 1) * chunk_pages_);
+        RowSink sink(p.text);
+        writer.write(*cursor, sink, std::nullopt);
+      } catch (...) {
+        p.error = std::current_exception();
+      }
+      p.ready = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_[piece % window_] = std::move(p);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::string path_;
+  const jet::TableDef& def_;
+  const bool jet4_;
+  const size_t chunk_pages_;
+  const size_t pieces_;
+  const size_t window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Piece> done_;  // piece n waits in done_[n % window_]
+  size_t next_ = 0;          // the next piece to take
+  size_t written_ = 0;       // pieces put out
+  bool stop_ = false;
+  std::exception_ptr setup_error_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+unsigned default_row_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores >= 2 ? std::min(cores, 4u) : 1;
+}
+
+void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptions& options, std::ostream& out) {
+  std::string header;
+  if (options.header) {
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+      if (i != 0) header.push_back('\t');
+      append_tsv_field(header, def.columns[i].name);
+    }
+    header.push_back('\n');
+  }
+  jet::RowCursor cursor = db.rows(def);
+  const size_t pages = cursor.data_pages().size();
+  if (options.threads > 1 && !options.limit && pages > options.chunk_pages && !db.file_name().empty()) {
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    ParallelRows rows(db, def, pages, options);
+    rows.write(out);
+    return;
+  }
+  RowSink sink(out);
+  sink.put(header);
+  RowWriter(def, db.cache().format().jet4()).write(cursor, sink, options.limit);
 }
 
 }  // namespace jettool
