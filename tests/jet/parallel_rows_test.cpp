@@ -34,6 +34,7 @@ Written rows_text(const fs::path& file, const std::string& table, unsigned threa
     jettool::RowsOptions options;
     options.threads = threads;
     options.chunk_pages = chunk_pages;
+    options.threaded_from_pages = 0;
     jettool::write_rows_tsv(*db, def, options, out);
   } catch (const jet::Error& e) {
     w.error = std::to_string(e.number()) + ": " + e.description();

@@ -345,7 +345,8 @@ void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptio
   }
   jet::RowCursor cursor = db.rows(def);
   const size_t pages = cursor.data_pages().size();
-  if (options.threads > 1 && !options.limit && pages > options.chunk_pages && !db.file_name().empty()) {
+  if (options.threads > 1 && !options.limit && pages > options.chunk_pages && pages >= options.threaded_from_pages &&
+      !db.file_name().empty()) {
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
     ParallelRows rows(db, def, pages, options);
     rows.write(out);
