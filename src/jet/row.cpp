@@ -22,7 +22,15 @@ constexpr uint32_t kRunPages = 32;
 
 RowCursor::RowCursor(PageCache& cache, const TableDef& def)
     : cache_(cache), def_(def), scratch_(def.columns.size()) {
-  if (!def.owned_pages.empty()) pages_ = read_usage_map(cache, def.owned_pages);
+  if (!def.owned_pages.empty()) own_pages_ = read_usage_map(cache, def.owned_pages);
+  pages_ = own_pages_;
+  end_pos_ = pages_.size();
+  has_var_table_ = def.var_columns > 0;
+  for (const Column& c : def.columns) has_var_table_ |= !c.fixed();
+}
+
+RowCursor::RowCursor(PageCache& cache, const TableDef& def, std::span<const uint32_t> pages)
+    : cache_(cache), def_(def), pages_(pages), scratch_(def.columns.size()) {
   end_pos_ = pages_.size();
   has_var_table_ = def.var_columns > 0;
   for (const Column& c : def.columns) has_var_table_ |= !c.fixed();

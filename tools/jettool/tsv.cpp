@@ -225,12 +225,14 @@ class RowWriter {
 // raised once the text before it is out, as the single cursor would.
 class ParallelRows {
  public:
-  ParallelRows(jet::Database& db, const jet::TableDef& def, size_t page_count, const RowsOptions& options)
+  // `pages`: the table's data pages, read once for every thread.
+  ParallelRows(jet::Database& db, const jet::TableDef& def, std::span<const uint32_t> pages, const RowsOptions& options)
       : path_(db.file_name()),
         def_(def),
+        pages_(pages),
         jet4_(db.cache().format().jet4()),
         chunk_pages_(std::max<size_t>(options.chunk_pages, 1)),
-        pieces_((page_count + chunk_pages_ - 1) / chunk_pages_),
+        pieces_((pages.size() + chunk_pages_ - 1) / chunk_pages_),
         window_(2 * size_t{options.threads}),
         done_(window_) {
     for (unsigned t = 0; t < options.threads; ++t) threads_.emplace_back([this] { work(); });
@@ -278,7 +280,7 @@ class ParallelRows {
     try {
       db = jet::Database::open(path_);
       scope.emplace(*db);
-      cursor.emplace(db->cache(), def_);
+      cursor.emplace(db->cache(), def_, pages_);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!setup_error_) setup_error_ = std::current_exception();
@@ -313,6 +315,7 @@ class ParallelRows {
 
   const std::string path_;
   const jet::TableDef& def_;
+  const std::span<const uint32_t> pages_;
   const bool jet4_;
   const size_t chunk_pages_;
   const size_t pieces_;
@@ -348,7 +351,7 @@ void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptio
   if (options.threads > 1 && !options.limit && pages > options.chunk_pages && pages >= options.threaded_from_pages &&
       !db.file_name().empty()) {
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    ParallelRows rows(db, def, pages, options);
+    ParallelRows rows(db, def, cursor.data_pages(), options);
     rows.write(out);
     return;
   }
