@@ -104,29 +104,42 @@ inline char* put_unit(uint32_t u, char* p) {
 // UTF-16 units from `b` to `end` (an odd last byte included) as UTF-8 at `p`,
 // returning the end of what was written:
 // at most three bytes a unit (a surrogate pair, two units, is four), and three
-// for an odd last byte; four more bytes may be stored past the end. Four
-// ASCII units at a time are written as one word whenever the next four units
-// are all below 0x80 (and, when escaping, none a control character or a
-// backslash).
+// for an odd last byte; four more bytes may be stored past the end. Units go
+// four at a time while none of the four is a surrogate (nor, when escaping, a
+// control character or a backslash): four ASCII ones as one word, others each
+// with its length picked without a branch, so that text mixing ASCII and
+// other letters costs no mispredicted branch a letter.
 template <bool kEscape>
-char* write_utf16le(const uint8_t* b, const uint8_t* end, char* p) {
+[[gnu::noinline]] char* write_utf16le(const uint8_t* b, const uint8_t* end, char* p) {
   constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80u;
   constexpr uint64_t kLanes = 0x0001000100010001u;
   constexpr uint64_t kLaneHighs = 0x8000800080008000u;
   while (end - b >= 2) {
     while (end - b >= 8) {
       const uint64_t x = word::load(b);
-      if (x & kNotAscii) break;
+      // Marks units below 0x20 or equal to a backslash, and apart from
+      // ASCII ones those of 0xD800-0xDFFF, as the byte tests do (none is
+      // missed).
+      uint64_t special = 0;
       if (kEscape) {
-        // Units below 0x20 or equal to a backslash, tested as for bytes
-        // (each unit is below 0x80 here).
-        const uint64_t y = x ^ (kLanes * '\\');
-        if ((((x - kLanes * 0x20) & ~x) | ((y - kLanes) & ~y)) & kLaneHighs) break;
+        const uint64_t backslash = x ^ (kLanes * '\\');
+        special = ((x - kLanes * 0x20) & ~x) | ((backslash - kLanes) & ~backslash);
       }
-      const uint32_t w = static_cast<uint32_t>((x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000) |
-                                               ((x >> 24) & 0xFF000000));
-      std::memcpy(p, &w, 4);
-      p += 4;
+      if (!(x & kNotAscii)) {
+        if (special & kLaneHighs) break;
+        const uint32_t w = static_cast<uint32_t>((x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000) |
+                                                 ((x >> 24) & 0xFF000000));
+        std::memcpy(p, &w, 4);
+        p += 4;
+        b += 8;
+        continue;
+      }
+      const uint64_t surrogate = (x & (kLanes * 0xF800)) ^ (kLanes * 0xD800);
+      if ((special | ((surrogate - kLanes) & ~surrogate)) & kLaneHighs) break;
+      p = put_bmp(static_cast<uint32_t>(x & 0xFFFF), p);
+      p = put_bmp(static_cast<uint32_t>((x >> 16) & 0xFFFF), p);
+      p = put_bmp(static_cast<uint32_t>((x >> 32) & 0xFFFF), p);
+      p = put_bmp(static_cast<uint32_t>(x >> 48), p);
       b += 8;
     }
     if (end - b < 2) break;
@@ -159,7 +172,7 @@ char* write_utf16le(const uint8_t* b, const uint8_t* end, char* p) {
 // what is kept; the room (two bytes a stored byte, and three) covers them, as
 // they happen only while eight stored bytes are left.
 template <bool kEscape>
-char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
+[[gnu::noinline]] char* write_compressed(const uint8_t* b, const uint8_t* end, char* p) {
   for (;;) {
     for (;;) {
       uint8_t c;
