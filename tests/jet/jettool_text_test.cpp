@@ -254,7 +254,8 @@ std::string reference_jet4_text(const std::vector<uint8_t>& b) {
 
 // Stored texts made of the pieces the decoders treat apart (switch bytes,
 // Latin-1 above 7F, the escaped characters, other control bytes, surrogates,
-// units with a 00 byte), at random lengths and offsets, in both forms: the
+// units with a 00 byte), at random lengths and offsets, and of random bytes,
+// in both forms: the
 // decoded text, escaped or not, must be the plain reading's, and the escaped
 // one what the field escaping makes of it.
 TEST(Jet4Text, FastDecodersMatchAPlainReadingOfRandomTexts) {
@@ -264,13 +265,18 @@ TEST(Jet4Text, FastDecodersMatchAPlainReadingOfRandomTexts) {
       {0x00, 0xDE}, {0x01, 0xDE}, {0x5C, 0x00}, {0x09, 0x00}, {0x41, 0x00, 0x42, 0x00, 0x43, 0x00, 0x44, 0x00},
   };
   std::mt19937 random(20261218);
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 30000; ++round) {
     std::vector<uint8_t> bytes;
     if (round % 2 == 0) bytes = {0xFF, 0xFE};
-    const int count = static_cast<int>(random() % 24);
-    for (int k = 0; k < count; ++k) {
-      const auto& piece = pieces[random() % pieces.size()];
-      bytes.insert(bytes.end(), piece.begin(), piece.end());
+    if (round % 3 == 2) {  // any bytes at all
+      const int count = static_cast<int>(random() % 70);
+      for (int k = 0; k < count; ++k) bytes.push_back(static_cast<uint8_t>(random()));
+    } else {
+      const int count = static_cast<int>(random() % 24);
+      for (int k = 0; k < count; ++k) {
+        const auto& piece = pieces[random() % pieces.size()];
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+      }
     }
     const std::string expected = reference_jet4_text(bytes);
     std::string escaped_expected;
