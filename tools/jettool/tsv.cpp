@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include "hex.h"
 #include "jet/text.h"
 #include "jet/word_bytes.h"
 #include "value_text.h"
@@ -162,6 +163,9 @@ void put_tsv_value(RowSink& sink, const jet::Value& v, std::string& scratch) {
       sink.done(std::to_chars(p, p + kRoom, v.integer).ptr);
       return;
     }
+    case jet::ValueKind::kBinary:
+      sink.done(write_hex(sink.room(2 * v.bytes.size()), v.bytes));
+      return;
     case jet::ValueKind::kDouble:
       if (std::isfinite(v.real)) {
         sink.done(jet::write_double(sink.room(jet::kDoubleTextRoom), v.real));
