@@ -122,5 +122,32 @@ TEST(ParallelRows, ADamagedPageStopsTheOutputWhereOneCursorStops) {
   }
 }
 
+// A usage map of an unknown kind: the header line is out before the error,
+// on one thread or several.
+TEST(ParallelRows, ADamagedUsageMapFailsAfterTheHeader) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "bench.mdb";
+  fixture::build(fixture::bench_database(5, 3000), file);
+  size_t map_at = 0;
+  {
+    std::unique_ptr<jet::Database> db = jet::Database::open(file.string());
+    jet::ReadScope scope(*db);
+    jet::TableDef def = db->table_def(db->table("Çocuk"));
+    const size_t page = size_t{def.owned_pages.page} * db->cache().page_size();
+    const jet::Page holder = db->cache().page(def.owned_pages.page);
+    const uint16_t slot = jet::load_u16(holder.data() + db->cache().format().data_row_table + 2 * def.owned_pages.row);
+    map_at = page + (slot & 0x1FFF);
+  }
+  std::vector<uint8_t> bytes = read_bytes(file);
+  ASSERT_LT(map_at, bytes.size());
+  bytes[map_at] = 0x07;
+  write_bytes(file, bytes);
+  for (unsigned threads : {1u, 4u}) {
+    const Written w = rows_text(file, "Çocuk", threads, 1);
+    EXPECT_EQ(w.error.substr(0, 6), "3049: ") << w.error;
+    EXPECT_EQ(w.text, "No\tAnaKod\tAçıklama\tMiktar\n") << threads << " threads";
+  }
+}
+
 }  // namespace
 }  // namespace jet_test

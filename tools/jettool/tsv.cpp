@@ -342,25 +342,25 @@ unsigned default_row_threads() {
 }
 
 void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptions& options, std::ostream& out) {
-  std::string header;
+  RowSink sink(out);
   if (options.header) {
+    std::string header;
     for (size_t i = 0; i < def.columns.size(); ++i) {
       if (i != 0) header.push_back('\t');
       append_tsv_field(header, def.columns[i].name);
     }
     header.push_back('\n');
+    sink.put(header);
   }
-  jet::RowCursor cursor = db.rows(def);
+  jet::RowCursor cursor = db.rows(def);  // a damaged usage map fails after the header is out
   const size_t pages = cursor.data_pages().size();
   if (options.threads > 1 && !options.limit && pages > options.chunk_pages && pages >= options.threaded_from_pages &&
       !db.file_name().empty()) {
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    sink.flush();
     ParallelRows rows(db, def, cursor.data_pages(), options);
     rows.write(out);
     return;
   }
-  RowSink sink(out);
-  sink.put(header);
   RowWriter(def, db.cache().format().jet4()).write(cursor, sink, options.limit);
 }
 
