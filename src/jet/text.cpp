@@ -187,7 +187,7 @@ template <bool kEscape>
           b += 8;
           continue;
         }
-        if (stops == 0) {  // no false stop is missed: every byte is a character
+        if (stops == 0) {  // the tests miss no stop: all eight are characters
           for (int k = 0; k < 8; ++k) p = put_latin1(b[k], p);
           b += 8;
           continue;
