@@ -10,10 +10,6 @@ namespace jet {
 
 namespace {
 
-// Marks (with its top bit) each byte of `x` that is 00 or above 7F. The
-// lowest mark is always right: a wrong one can only follow a 00 byte.
-inline uint64_t not_plain_ascii(uint64_t x) { return (x | word::bytes_below(x, 1)) & word::kHighs; }
-
 // Writes one code point as UTF-8 at `p` (room for four bytes) and moves past it.
 inline void put_utf8(char32_t c, char*& p) {
   if (c < 0x80) {
