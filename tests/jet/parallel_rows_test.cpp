@@ -1,7 +1,8 @@
 // jettool's rows written by several threads, each taking runs of a table's
 // data pages, must be byte for byte what one cursor writes: for every table
-// of the corpus and of built files, with runs as short as one page, and for a
-// damaged file the same text before the error and the same error.
+// of the corpus and of built files, with runs as short as one page, for a
+// damaged file the same text before the error and the same error, and when
+// the threads cannot open the file the same text from the calling thread.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -147,6 +148,27 @@ TEST(ParallelRows, ADamagedUsageMapFailsAfterTheHeader) {
     EXPECT_EQ(w.error.substr(0, 6), "3049: ") << w.error;
     EXPECT_EQ(w.text, "No\tAnaKod\tAçıklama\tMiktar\n") << threads << " threads";
   }
+}
+
+// When no thread can open the file again (it was removed after this open),
+// the calling thread writes every piece itself: the same text, no error.
+TEST(ParallelRows, WithNoThreadAbleToOpenTheFileTheCallerWritesTheRows) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "bench.mdb";
+  fixture::build(fixture::bench_database(6, 3000), file);
+  const Written alone = rows_text(file, "Çocuk", 1, 64);
+  ASSERT_EQ(alone.error, "");
+  std::unique_ptr<jet::Database> db = jet::Database::open(file.string());
+  jet::ReadScope scope(*db);
+  jet::TableDef def = db->table_def(db->table("Çocuk"));
+  fs::remove(file);
+  jettool::RowsOptions options;
+  options.threads = 3;
+  options.chunk_pages = 2;
+  options.threaded_from_pages = 0;
+  std::ostringstream out;
+  jettool::write_rows_tsv(*db, def, options, out);
+  EXPECT_TRUE(out.str() == alone.text) << out.str().size() << " bytes against " << alone.text.size();
 }
 
 }  // namespace

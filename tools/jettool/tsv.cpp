@@ -8,7 +8,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -104,7 +106,14 @@ class RowSink {
   }
   RowSink(const RowSink&) = delete;
   RowSink& operator=(const RowSink&) = delete;
-  ~RowSink() { flush(); }
+  // What was written goes out also when a failure ends the rows early; into a
+  // string, call flush() first to learn whether the memory for it was there.
+  ~RowSink() {
+    try {
+      flush();
+    } catch (...) {  // out of memory while a failure already ends the piece
+    }
+  }
 
   char* room(size_t n) {
     if (static_cast<size_t>(end_ - p_) < n) make_room(n);
@@ -226,20 +235,37 @@ class RowWriter {
 // what one cursor writes, only sooner. At most two pieces a thread wait to be
 // put out, so the memory held does not grow with the table. A piece that
 // fails keeps the text written before the failure and its error, which is
-// raised once the text before it is out, as the single cursor would.
+// raised once the text before it is out, as the single cursor would. A thread
+// that cannot start its work (no memory, the file not opened again) leaves
+// its pieces to the others, and with none left the caller's thread writes
+// the rest itself.
 class ParallelRows {
  public:
-  // `pages`: the table's data pages, read once for every thread.
-  ParallelRows(jet::Database& db, const jet::TableDef& def, std::span<const uint32_t> pages, const RowsOptions& options)
+  // `cursor`: the caller's cursor over the table, whose data pages every
+  // thread shares and which writes the pieces no thread is left to take.
+  ParallelRows(jet::Database& db, const jet::TableDef& def, jet::RowCursor& cursor, const RowsOptions& options)
       : path_(db.file_name()),
         def_(def),
-        pages_(pages),
+        cursor_(cursor),
         jet4_(db.cache().format().jet4()),
         chunk_pages_(std::max<size_t>(options.chunk_pages, 1)),
-        pieces_((pages.size() + chunk_pages_ - 1) / chunk_pages_),
-        window_(2 * size_t{options.threads}),
+        pieces_((cursor.data_pages().size() + chunk_pages_ - 1) / chunk_pages_),
+        window_(2 * size_t{std::max(options.threads, 1u)}),
         done_(window_) {
-    for (unsigned t = 0; t < options.threads; ++t) threads_.emplace_back([this] { work(); });
+    threads_.reserve(options.threads);
+    for (unsigned t = 0; t < options.threads; ++t) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++live_;
+      }
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --live_;
+        break;  // those that started take the pieces, or else the caller's thread
+      }
+    }
   }
   ParallelRows(const ParallelRows&) = delete;
   ParallelRows& operator=(const ParallelRows&) = delete;
@@ -256,15 +282,29 @@ class ParallelRows {
   void write(std::ostream& out) {
     for (size_t piece = 0; piece < pieces_; ++piece) {
       Piece p;
+      bool mine = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return done_[piece % window_].ready || setup_error_; });
-        if (!done_[piece % window_].ready) std::rethrow_exception(setup_error_);
-        p = std::move(done_[piece % window_]);
-        done_[piece % window_] = Piece();
+        // A piece taken is always finished, so only one no thread took can
+        // be left waiting once no thread is left.
+        changed_.wait(lock, [&] { return done_[piece % window_].ready || (live_ == 0 && next_ == piece); });
+        if (done_[piece % window_].ready) {
+          p = std::move(done_[piece % window_]);
+          done_[piece % window_] = Piece();
+        } else {
+          mine = true;
+          ++next_;
+        }
         ++written_;
       }
       changed_.notify_all();
+      if (mine) {
+        if (!own_writer_) own_writer_.emplace(def_, jet4_);
+        cursor_.scan_range(piece * chunk_pages_, (piece + 1) * chunk_pages_);
+        RowSink sink(out);
+        own_writer_->write(cursor_, sink, std::nullopt);
+        continue;
+      }
       out.write(p.text.data(), static_cast<std::streamsize>(p.text.size()));
       if (p.error) std::rethrow_exception(p.error);
     }
@@ -277,49 +317,51 @@ class ParallelRows {
     std::exception_ptr error;
   };
 
+  // Takes pieces until none is left; no exception leaves it.
   void work() {
-    std::unique_ptr<jet::Database> db;
-    std::optional<jet::ReadScope> scope;
-    std::optional<jet::RowCursor> cursor;
     try {
-      db = jet::Database::open(path_);
-      scope.emplace(*db);
-      cursor.emplace(db->cache(), def_, pages_);
+      std::unique_ptr<jet::Database> db = jet::Database::open(path_);
+      jet::ReadScope scope(*db);
+      jet::RowCursor cursor(db->cache(), def_, cursor_.data_pages());
+      RowWriter writer(def_, jet4_);
+      for (;;) {
+        size_t piece;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [&] { return stop_ || next_ >= pieces_ || next_ < written_ + window_; });
+          if (stop_ || next_ >= pieces_) break;
+          piece = next_++;
+        }
+        Piece p;
+        try {
+          cursor.scan_range(piece * chunk_pages_, (piece + 1) * chunk_pages_);
+          RowSink sink(p.text);
+          writer.write(cursor, sink, std::nullopt);
+          sink.flush();
+        } catch (...) {
+          p.error = std::current_exception();
+        }
+        p.ready = true;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          done_[piece % window_] = std::move(p);
+        }
+        changed_.notify_all();
+      }
     } catch (...) {
+      // The file did not open again, or memory ran out outside a piece: the
+      // pieces this thread would have taken go to the others.
+    }
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!setup_error_) setup_error_ = std::current_exception();
-      changed_.notify_all();
-      return;
+      --live_;
     }
-    RowWriter writer(def_, jet4_);
-    for (;;) {
-      size_t piece;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || next_ >= pieces_ || next_ < written_ + window_; });
-        if (stop_ || next_ >= pieces_) return;
-        piece = next_++;
-      }
-      Piece p;
-      try {
-        cursor->scan_range(piece * chunk_pages_, (piece + 1) * chunk_pages_);
-        RowSink sink(p.text);
-        writer.write(*cursor, sink, std::nullopt);
-      } catch (...) {
-        p.error = std::current_exception();
-      }
-      p.ready = true;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_[piece % window_] = std::move(p);
-      }
-      changed_.notify_all();
-    }
+    changed_.notify_all();
   }
 
   const std::string path_;
   const jet::TableDef& def_;
-  const std::span<const uint32_t> pages_;
+  jet::RowCursor& cursor_;
   const bool jet4_;
   const size_t chunk_pages_;
   const size_t pieces_;
@@ -329,8 +371,9 @@ class ParallelRows {
   std::vector<Piece> done_;  // piece n waits in done_[n % window_]
   size_t next_ = 0;          // the next piece to take
   size_t written_ = 0;       // pieces put out
+  unsigned live_ = 0;        // threads still taking pieces
   bool stop_ = false;
-  std::exception_ptr setup_error_;
+  std::optional<RowWriter> own_writer_;
   std::vector<std::thread> threads_;
 };
 
@@ -357,8 +400,7 @@ void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptio
   if (options.threads > 1 && !options.limit && pages > options.chunk_pages && pages >= options.threaded_from_pages &&
       !db.file_name().empty()) {
     sink.flush();
-    ParallelRows rows(db, def, cursor.data_pages(), options);
-    rows.write(out);
+    ParallelRows(db, def, cursor, options).write(out);
     return;
   }
   RowWriter(def, db.cache().format().jet4()).write(cursor, sink, options.limit);
