@@ -1,5 +1,6 @@
 #include "jet/row.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jet/bytes.h"
@@ -21,7 +22,16 @@ constexpr uint32_t kRunPages = 32;
 
 RowCursor::RowCursor(PageCache& cache, const TableDef& def)
     : cache_(cache), def_(def), scratch_(def.columns.size()) {
-  if (!def.owned_pages.empty()) pages_ = read_usage_map(cache, def.owned_pages);
+  if (!def.owned_pages.empty()) own_pages_ = read_usage_map(cache, def.owned_pages);
+  pages_ = own_pages_;
+  end_pos_ = pages_.size();
+  has_var_table_ = def.var_columns > 0;
+  for (const Column& c : def.columns) has_var_table_ |= !c.fixed();
+}
+
+RowCursor::RowCursor(PageCache& cache, const TableDef& def, std::span<const uint32_t> pages)
+    : cache_(cache), def_(def), pages_(pages), scratch_(def.columns.size()) {
+  end_pos_ = pages_.size();
   has_var_table_ = def.var_columns > 0;
   for (const Column& c : def.columns) has_var_table_ |= !c.fixed();
 }
@@ -30,8 +40,16 @@ bool RowCursor::owned_data_page(const Page& page) const {
   return page.type() == kDataPage && load_u32(page.data() + 4) == def_.page;
 }
 
+void RowCursor::scan_range(size_t first, size_t end) {
+  end_pos_ = std::min(end, pages_.size());
+  page_pos_ = std::min(first, end_pos_);
+  on_page_ = false;
+  row_page_ = Page();
+  page_ = Page();
+}
+
 bool RowCursor::next() {
-  while (page_pos_ < pages_.size()) {
+  while (page_pos_ < end_pos_) {
     if (!on_page_) {
       // A scan visits each data page once: the pages are not kept in the
       // cache, and the last one's memory is read over when no one else holds
@@ -64,7 +82,7 @@ Page RowCursor::scan_page(size_t pos) {
   }
   if (cache_.cached(number) || number >= cache_.page_count()) return cache_.peek(number);
   uint32_t count = 1;
-  while (count < kRunPages && pos + count < pages_.size() && pages_[pos + count] == number + count &&
+  while (count < kRunPages && pos + count < end_pos_ && pages_[pos + count] == number + count &&
          number + count < cache_.page_count() && !cache_.cached(number + count))
     ++count;
   page_ = Page();

@@ -29,6 +29,13 @@ class RowCursor {
  public:
   // The cursor keeps references to both; they must outlive it.
   RowCursor(PageCache& cache, const TableDef& def);
+  // A cursor that scans the given candidate data pages (another cursor's
+  // data_pages() for the same table, or a part of them, which must outlive
+  // it) instead of reading the table's usage map again.
+  RowCursor(PageCache& cache, const TableDef& def, std::span<const uint32_t> pages);
+  // A moved cursor keeps its page list; a copy would not, so there is none.
+  RowCursor(RowCursor&&) = default;
+  RowCursor(const RowCursor&) = delete;
 
   // Moves to the next live row; false at the end of the table.
   bool next();
@@ -57,7 +64,11 @@ class RowCursor {
   uint32_t row_end() const { return row_end_; }
 
   // The table's candidate data pages in storage order (from its usage map).
-  const std::vector<uint32_t>& data_pages() const { return pages_; }
+  std::span<const uint32_t> data_pages() const { return pages_; }
+  // Starts the scan over on the data pages at positions [first, end) of
+  // data_pages() only: next() then gives the rows those pages hold, in
+  // order, so scans of consecutive ranges give the whole table's rows.
+  void scan_range(size_t first, size_t end);
   // Which header slots of page `number` hold a row of this table, read from
   // the slot table alone (no row is decoded; deleted slots and overflow
   // targets are not live, pointer slots are). Returns the page's slot count,
@@ -77,11 +88,13 @@ class RowCursor {
 
   PageCache& cache_;
   const TableDef& def_;
-  std::vector<uint32_t> pages_;  // candidate data pages from the owned map
+  std::vector<uint32_t> own_pages_;  // candidate data pages from the owned map
+  std::span<const uint32_t> pages_;  // own_pages_, or pages another cursor read
   bool has_var_table_ = false;
 
   // Scan position.
   size_t page_pos_ = 0;
+  size_t end_pos_ = 0;  // the scan stops before pages_[end_pos_]
   Page page_;  // the page at page_pos_ while on_page_
   bool on_page_ = false;
   // Consecutive data pages read with one read: run_count_ pages from

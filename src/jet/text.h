@@ -16,6 +16,15 @@ void append_utf16le(std::span<const uint8_t> bytes, std::string& out);
 // A Jet 4 text or memo value, compressed or not.
 void append_jet4_text(std::span<const uint8_t> bytes, std::string& out);
 
+// The same text written straight into a caller's buffer, which needs room
+// for jet4_text_room(bytes.size()) bytes (the writer may store a few bytes
+// past the text's end within that room); returns the text's end. With
+// kBackslash, a backslash, tab, line feed or carriage return is written as
+// the two characters \\, \t, \n or \r, and nothing else changes.
+enum class TextEscape : uint8_t { kNone, kBackslash };
+inline size_t jet4_text_room(size_t stored_bytes) { return 2 * stored_bytes + 3; }
+char* write_jet4_text(std::span<const uint8_t> bytes, char* out, TextEscape escape);
+
 // Jet 3 text in the given Windows code page.
 void append_code_page_text(std::span<const uint8_t> bytes, uint16_t code_page, std::string& out);
 

@@ -189,31 +189,36 @@ bool put_short_fixed(double v, char*& out) {
   const double scaled = (a - static_cast<double>(whole)) * 65536.0;  // both steps exact
   const auto sixteenths = static_cast<uint64_t>(scaled);
   if (static_cast<double>(sixteenths) != scaled) return false;
-  char text[40];
-  char* p = text;
+  // The whole part has at most six digits; the text is written at `out`
+  // (which has room for kDoubleTextRoom bytes) and given up when too long.
+  char* p = out;
   if (std::signbit(v)) *p++ = '-';
   char* whole_start = p;
-  put_digits(whole, p, text + sizeof text);
+  put_digits(whole, p, out + kDoubleTextRoom);
   int digits = static_cast<int>(p - whole_start);
   if (sixteenths != 0) {
     // sixteenths = odd * 2^t is odd / 2^(16 - t) = odd * 5^(16 - t) / 10^(16 - t):
     // exactly 16 - t decimal places, the last one odd, so never a 0.
+    static constexpr uint64_t kFives[17] = {1,          5,           25,           125,          625,
+                                            3125,       15625,       78125,        390625,       1953125,
+                                            9765625,    48828125,    244140625,    1220703125,   6103515625,
+                                            30517578125, 152587890625};
     const int twos = std::countr_zero(sixteenths);
     const int places = 16 - twos;
     digits += places;
     if (digits > 15) return false;
-    uint64_t fraction = sixteenths >> twos;
-    for (int i = 0; i < places; ++i) fraction *= 5;
+    const uint64_t fraction = (sixteenths >> twos) * kFives[places];
     *p++ = '.';
-    char fraction_text[20];
-    char* fraction_end = std::to_chars(fraction_text, fraction_text + sizeof fraction_text, fraction).ptr;
-    const auto length = static_cast<int>(fraction_end - fraction_text);
-    for (int pad = places - length; pad > 0; --pad) *p++ = '0';
-    std::memcpy(p, fraction_text, static_cast<size_t>(length));
-    p += length;
+    // The fraction's digits, zero-padded to `places`, from the last one back.
+    char* last = p + places;
+    uint64_t rest = fraction;
+    for (char* q = last; q != p;) {
+      *--q = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    p = last;
   }
-  std::memcpy(out, text, static_cast<size_t>(p - text));
-  out += p - text;
+  out = p;
   return true;
 }
 

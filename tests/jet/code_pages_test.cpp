@@ -76,4 +76,32 @@ TEST(CodePageText, EveryByteAsIcuConvertsIt) {
   }
 }
 
+// Text of bytes below 0x80 alone is copied without ICU where the code page
+// gives those bytes as themselves: it must still be what ICU makes of it, in
+// single- and multi-byte code pages alike, whole and one byte at a time.
+TEST(CodePageText, AsciiTextAsIcuConvertsIt) {
+  std::vector<uint8_t> ascii(128);
+  for (int b = 0; b < 128; ++b) ascii[b] = static_cast<uint8_t>(b);
+  for (uint16_t code_page : {874, 932, 936, 949, 950, 1250, 1252, 1254, 1258, 1361}) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string name = "windows-" + std::to_string(code_page);
+    UConverter* conv = ucnv_open(name.c_str(), &status);
+    if (U_FAILURE(status)) continue;  // a code page this ICU does not know
+    auto icu = [&](const std::vector<uint8_t>& bytes) {
+      std::u16string units(bytes.size() * 2 + 2, u'\0');
+      UErrorCode s = U_ZERO_ERROR;
+      const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                                      reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()), &s);
+      EXPECT_TRUE(U_SUCCESS(s)) << name;
+      units.resize(static_cast<size_t>(n));
+      return utf8(units);
+    };
+    EXPECT_EQ(decode(ascii, code_page), icu(ascii)) << name;
+    for (int b = 0; b < 128; ++b) EXPECT_EQ(decode({ascii[b]}, code_page), icu({ascii[b]})) << name << " byte " << b;
+    const std::vector<uint8_t> text = {'C', 'u', 's', 't', 'o', 'm', 'e', 'r', ' ', '\\', '~', '1', '2'};
+    EXPECT_EQ(decode(text, code_page), icu(text)) << name;
+    ucnv_close(conv);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <random>
 
 #include "jet/text.h"
 #include "json_writer.h"
@@ -202,6 +204,94 @@ TEST(Jet4Text, CharactersAtEveryOffsetOfALongText) {
         EXPECT_EQ(out, "x" + ascii.substr(0, before) + c.utf8 + ascii.substr(before, after))
             << c.what << " after " << before << " characters, " << after << " after it";
       }
+    }
+  }
+}
+
+// A plain reading of Jet 4 text to hold the fast decoders against: compressed
+// text splits at every 00 byte into stretches that alternate between Latin-1
+// bytes and UTF-16 units (the first one Latin-1); UTF-16 combines surrogate
+// pairs, and a lone surrogate or an odd last byte is U+FFFD.
+std::u32string utf16_units(const std::vector<uint8_t>& b, size_t from, size_t to) {
+  std::u32string out;
+  size_t i = from;
+  for (; i + 1 < to; i += 2) {
+    char32_t u = b[i] | b[i + 1] << 8;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < to) {
+      char32_t low = b[i + 2] | b[i + 3] << 8;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        out.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+  }
+  if (i < to) out.push_back(0xFFFD);
+  return out;
+}
+
+std::string reference_jet4_text(const std::vector<uint8_t>& b) {
+  std::u32string text;
+  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    bool wide = false;
+    size_t start = 2;
+    for (size_t i = 2; i <= b.size(); ++i) {
+      if (i < b.size() && b[i] != 0x00) continue;
+      if (wide) text += utf16_units(b, start, i);
+      else
+        for (size_t k = start; k < i; ++k) text.push_back(b[k]);
+      wide = !wide;
+      start = i + 1;
+    }
+  } else {
+    text = utf16_units(b, 0, b.size());
+  }
+  std::string out;
+  for (char32_t c : text) jet::append_utf8(c, out);
+  return out;
+}
+
+// Stored texts made of the pieces the decoders treat apart (switch bytes,
+// Latin-1 above 7F, the escaped characters, other control bytes, surrogates,
+// units with a 00 byte), at random lengths and offsets, and of random bytes,
+// in both forms: the
+// decoded text, escaped or not, must be the plain reading's, and the escaped
+// one what the field escaping makes of it.
+TEST(Jet4Text, FastDecodersMatchAPlainReadingOfRandomTexts) {
+  const std::vector<std::vector<uint8_t>> pieces = {
+      {'a'}, {'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, {0x00}, {0x00, 0x00}, {0xE7}, {0xFF}, {0x80},
+      {'\\'}, {'\t'}, {'\n'}, {'\r'}, {0x01}, {0x1F}, {0x31, 0x01}, {0x1F, 0x04}, {0x14, 0x20}, {0x3D, 0xD8},
+      {0x00, 0xDE}, {0x01, 0xDE}, {0x5C, 0x00}, {0x09, 0x00}, {0x41, 0x00, 0x42, 0x00, 0x43, 0x00, 0x44, 0x00},
+  };
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 30000; ++round) {
+    std::vector<uint8_t> bytes;
+    if (round % 2 == 0) bytes = {0xFF, 0xFE};
+    if (round % 3 == 2) {  // any bytes at all
+      const int count = static_cast<int>(random() % 70);
+      for (int k = 0; k < count; ++k) bytes.push_back(static_cast<uint8_t>(random()));
+    } else {
+      const int count = static_cast<int>(random() % 24);
+      for (int k = 0; k < count; ++k) {
+        const auto& piece = pieces[random() % pieces.size()];
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+      }
+    }
+    const std::string expected = reference_jet4_text(bytes);
+    std::string escaped_expected;
+    jettool::append_tsv_field(escaped_expected, expected);
+    std::string appended = "x";
+    jet::append_jet4_text(bytes, appended);
+    ASSERT_EQ(appended, "x" + expected) << "round " << round;
+    for (auto escape : {jet::TextEscape::kNone, jet::TextEscape::kBackslash}) {
+      // Guard bytes after the room catch a write past it.
+      std::vector<char> room(jet::jet4_text_room(bytes.size()) + 16, '#');
+      char* end = jet::write_jet4_text(bytes, room.data(), escape);
+      ASSERT_LE(end - room.data(), static_cast<std::ptrdiff_t>(jet::jet4_text_room(bytes.size())));
+      for (size_t k = jet::jet4_text_room(bytes.size()); k < room.size(); ++k) ASSERT_EQ(room[k], '#');
+      ASSERT_EQ(std::string(room.data(), end), escape == jet::TextEscape::kNone ? expected : escaped_expected)
+          << "round " << round << ", escaped " << (escape == jet::TextEscape::kBackslash);
     }
   }
 }

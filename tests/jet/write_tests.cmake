@@ -18,6 +18,7 @@ add_executable(jet_write_tests
   fixture_readback_test.cpp
   index_walk.cpp
   oracles.cpp
+  parallel_rows_test.cpp
   partial_delete_test.cpp
   row_bytes.cpp
   shared_reads_test.cpp

@@ -50,6 +50,7 @@ std::optional<uint64_t> parse_count(const std::string& text) {
 
 // Splits the command line; false on an unknown option or a bad count.
 bool parse(int argc, char** argv, Arguments& args) {
+  args.rows.threads = jettool::default_row_threads();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--limit" && i + 1 < argc) {
