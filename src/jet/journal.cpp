@@ -12,7 +12,10 @@ namespace jet {
 namespace {
 
 // Header: magic, page size, reserved, file size, identity, salt, checksum.
-constexpr char kMagic[8] = {'J', 'E', 'T', 'J', 'R', 'N', 'L', '2'};
+// The last byte of the magic is the format's version: journals of earlier
+// versions hashed differently and are refused by name, never misread.
+constexpr char kMagic[8] = {'J', 'E', 'T', 'J', 'R', 'N', 'L', '3'};
+constexpr size_t kMagicStem = 7;
 constexpr size_t kHeaderSize = 8 + 4 + 4 + 8 + 8 + 8 + 8;
 constexpr uint32_t kSector = 512;
 // Record kinds: a page's original with the hashes of its new sectors; the
@@ -76,6 +79,11 @@ class JournalReader {
     if (size_ < kHeaderSize) throw damaged_journal(path, "too short for its header");
     uint8_t b[kHeaderSize];
     file.read(0, b);
+    if (std::memcmp(b, kMagic, kMagicStem) == 0 && b[kMagicStem] != kMagic[kMagicStem])
+      throw Error(err::kDamaged, "The journal " + path + " was left by an interrupted write of another version of "
+                                 "this program, whose journal format this one does not read; neither it nor the "
+                                 "database was changed. Open the file with the version that wrote the journal to "
+                                 "restore it, or restore the database from a copy.");
     if (std::memcmp(b, kMagic, 8) != 0) throw damaged_journal(path, "not a journal of this program");
     if (get<uint64_t>(b + kHeaderSize - 8) != journal_hash({b, kHeaderSize - 8}))
       throw damaged_journal(path, "header checksum mismatch");
@@ -220,17 +228,36 @@ uint64_t random_salt() {
 }  // namespace
 
 uint64_t journal_hash(std::span<const uint8_t> bytes, uint64_t seed) {
-  // A multiply-xorshift over 8-byte words: fast enough to hash every page
-  // of a large write twice, and far beyond what torn or stray data matches.
-  uint64_t h = seed ^ 0x9E3779B97F4A7C15ull ^ (bytes.size() * 0xC2B2AE3D27D4EB4Full);
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  // A multiply-xorshift over 8-byte words, run in four independent lanes
+  // (word i goes to lane i mod 4) that are folded together at the end: each
+  // lane mixes as strongly as one serial chain, and the processor overlaps
+  // the four multiplies, so every page of a large write can be hashed twice
+  // without the hash showing in the time. Torn or stray data matching it is
+  // far beyond chance.
+  constexpr uint64_t kMul = 0xFF51AFD7ED558CCDull;
+  constexpr uint64_t kLaneStep = 0xD6E8FEB86659FD93ull;
+  auto mix = [](uint64_t h, uint64_t w) {
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 29);
+  };
+  auto word = [](const uint8_t* at) {
     uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
+    std::memcpy(&w, at, 8);
+    return w;
+  };
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size(), i = 0;
+  uint64_t a = seed ^ 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+  uint64_t b = a + kLaneStep, c = a + 2 * kLaneStep, d = a + 3 * kLaneStep;
+  for (; i + 32 <= n; i += 32) {
+    a = mix(a, word(p + i));
+    b = mix(b, word(p + i + 8));
+    c = mix(c, word(p + i + 16));
+    d = mix(d, word(p + i + 24));
   }
-  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  uint64_t h = mix(mix(mix(a, b), c), d);
+  for (; i + 8 <= n; i += 8) h = mix(h, word(p + i));
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ull;
   return h ^ (h >> 33);
