@@ -280,6 +280,7 @@ void JournalWriter::add(uint32_t number, std::span<const uint8_t> original, std:
   batch_.insert(batch_.end(), original.begin(), original.end());
   put_sector_hashes(batch_, updated);
   put<uint64_t>(batch_, journal_hash({batch_.data() + start, batch_.size() - start}, salt_));
+  if (batch_.size() >= kWriteChunk) write_out();
 }
 
 void JournalWriter::add_update(uint32_t number, std::span<const uint8_t> updated) {
@@ -288,9 +289,10 @@ void JournalWriter::add_update(uint32_t number, std::span<const uint8_t> updated
   put<uint32_t>(batch_, number);
   put_sector_hashes(batch_, updated);
   put<uint64_t>(batch_, journal_hash({batch_.data() + start, batch_.size() - start}, salt_));
+  if (batch_.size() >= kWriteChunk) write_out();
 }
 
-void JournalWriter::sync() {
+void JournalWriter::write_out() {
   if (!file_) {
     // The temporary name is created exclusively: anything already there (a
     // symlink included) is an error, never followed or truncated.
@@ -299,6 +301,10 @@ void JournalWriter::sync() {
   file_->write(written_, batch_);
   written_ += batch_.size();
   batch_.clear();
+}
+
+void JournalWriter::sync() {
+  write_out();
   file_->sync();
   // The synced records are read back only after a crash. Giving their cache
   // back lets the next batch reuse that memory instead of taking fresh pages,

@@ -40,7 +40,9 @@ class JournalWriter {
   JournalWriter& operator=(const JournalWriter&) = delete;
 
   // Adds a page seen for the first time by this write: its stored original and
-  // the stored bytes the write will leave there.
+  // the stored bytes the write will leave there. Records are written out in
+  // chunks as they come (to the temporary name until the first sync), so a
+  // batch is never held in memory whole.
   void add(uint32_t number, std::span<const uint8_t> original, std::span<const uint8_t> updated);
   // Adds a newer version of a page already journaled (its original is in an
   // earlier batch).
@@ -64,6 +66,9 @@ class JournalWriter {
   std::vector<uint8_t> batch_;
   uint64_t written_ = 0;
   bool published_ = false;
+
+  static constexpr size_t kWriteChunk = size_t{1} << 20;
+  void write_out();
 };
 
 // If a journal lies beside the database, takes the file's exclusive lock,

@@ -58,12 +58,11 @@ std::span<uint8_t> Transaction::change(uint32_t number) {
     if (db_.env() && pages_.size() >= batch_pages_) spill();
     Page page = db_.cache().page(number);
     Pending p;
-    p.now.reset(new uint8_t[size]);
+    p.now = std::make_shared_for_overwrite<uint8_t[]>(size);
     std::memcpy(p.now.get(), page.data(), size);
-    if (number >= journaled_.size() || !journaled_[number]) {
-      p.before.reset(new uint8_t[size]);
-      std::memcpy(p.before.get(), page.data(), size);
-    }
+    // The cache never changes a page's bytes in place (a newer version
+    // replaces the buffer), so holding the page keeps the original.
+    if (number >= journaled_.size() || !journaled_[number]) p.before = std::move(page);
     it = pages_.emplace(number, std::move(p)).first;
   }
   return {it->second.now.get(), size};
@@ -87,64 +86,84 @@ std::span<const uint8_t> Transaction::as_stored(uint32_t number, const uint8_t* 
   return scratch;
 }
 
+void Transaction::finish_batch() {
+  if (!writer_.valid()) return;
+  std::future<void> writer = std::move(writer_);
+  struct Done {
+    Transaction& tx;
+    ~Done() {
+      // Written or not, the batch's pages are no longer held for the writer:
+      // after a failure the transaction rolls back and the cache is cleared.
+      tx.db_.cache().unpin_all();
+      tx.writing_.pages.clear();
+    }
+  } done{*this};
+  writer.get();
+}
+
+void Transaction::write_batch(const Batch& batch) {
+  std::vector<uint8_t> now_scratch, before_scratch;
+  for (const auto& [number, p] : batch.pages) {
+    std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
+    if (p.before.data())
+      journal_->add(number, as_stored(number, p.before.data(), before_scratch), now);
+    else
+      journal_->add_update(number, now);
+  }
+  journal_->sync();  // the originals are durable before any page is written
+  write_pages(batch.pages);
+}
+
 void Transaction::spill() {
   if (pages_.empty()) return;
   Env* env = db_.env();
   PageFile& file = db_.file();
   uint32_t size = db_.cache().page_size();
-  // The pages that changed, in page order: their originals (and the hashes
-  // of what they will hold) go to the journal first.
-  std::vector<std::pair<uint32_t, const uint8_t*>> changed;
-  changed.reserve(pages_.size());
-  std::vector<uint8_t> now_scratch, before_scratch;
+  // The batch before this one is written to the end first: its journal
+  // records are synced before this batch's are appended.
+  finish_batch();
+  // The pages that changed, in page order.
+  Batch batch;
+  batch.pages.reserve(pages_.size());
   for (auto& [number, p] : pages_) {
-    if (p.before && std::memcmp(p.before.get(), p.now.get(), size) == 0) continue;  // unchanged
-    if (env) {
-      std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
-      if (!journal_) {
-        std::vector<uint8_t> page0(size);
-        file.read(0, page0);
-        journal_ = std::make_unique<JournalWriter>(*env, db_.file_name(), size, file.size(), page0);
-      }
-      if (p.before) {
-        journal_->add(number, as_stored(number, p.before.get(), before_scratch), now);
-        if (number < journaled_.size()) journaled_[number] = true;
-      } else {
-        journal_->add_update(number, now);
-      }
-    }
-    changed.emplace_back(number, p.now.get());
+    if (p.before.data() && std::memcmp(p.before.data(), p.now.get(), size) == 0) continue;  // unchanged
+    if (p.before.data() && number < journaled_.size()) journaled_[number] = true;
+    batch.pages.emplace_back(number, std::move(p));
   }
-  if (changed.empty()) {
-    pages_.clear();
-    return;
-  }
-  if (env) journal_->sync();  // the originals are durable before any page is written
-
+  pages_.clear();
+  if (batch.pages.empty()) return;
   wrote_ = true;
+
   if (!env) {
     // No journal: the pages go straight to the file, and a failure puts back
     // the originals it still holds.
     try {
-      write_pages(changed);
+      write_pages(batch.pages);
     } catch (...) {
       try {
-        for (auto& [number, p] : pages_)
-          if (p.before) file.write(uint64_t{number} * size, stored(number, p.before.get()));
+        for (auto& [number, p] : batch.pages)
+          if (p.before.data()) file.write(uint64_t{number} * size, stored(number, p.before.data()));
       } catch (...) {
       }
-      pages_.clear();
       throw;
     }
-  } else {
-    write_pages(changed);
+    for (auto& [number, p] : batch.pages) db_.cache().update(number, p.now);
+    return;
   }
-  // The cache's copies of the pages just written are the new contents now.
-  for (auto& [number, p] : pages_) db_.cache().update(number, p.now);
-  pages_.clear();
+
+  if (!journal_) {
+    std::vector<uint8_t> page0(size);
+    file.read(0, page0);
+    journal_ = std::make_unique<JournalWriter>(*env, db_.file_name(), size, file.size(), page0);
+  }
+  // From here on the cache serves the batch's new contents, whether or not
+  // the background writer has put them in the file yet.
+  for (auto& [number, p] : batch.pages) db_.cache().pin(number, p.now);
+  writing_ = std::move(batch);
+  writer_ = std::async(std::launch::async, [this] { write_batch(writing_); });
 }
 
-void Transaction::write_pages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
+void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages) {
   // Runs of consecutive pages go in one write each, through a buffer of a
   // bounded size, encoded as the file stores them.
   constexpr size_t kRunPages = 256;
@@ -158,12 +177,12 @@ void Transaction::write_pages(const std::vector<std::pair<uint32_t, const uint8_
     if (!run.empty()) file.write(uint64_t{first} * size, run);
     run.clear();
   };
-  for (const auto& [number, decoded] : pages) {
+  for (const auto& [number, p] : pages) {
     size_t count = run.size() / size;
     if (count != 0 && (count == kRunPages || number != first + count)) flush();
     if (run.empty()) first = number;
     size_t at = run.size();
-    run.insert(run.end(), decoded, decoded + size);
+    run.insert(run.end(), p.now.get(), p.now.get() + size);
     if (key != 0 && number != 0) toggle_page_encoding({run.data() + at, size}, number, key);
   }
   flush();
@@ -171,6 +190,11 @@ void Transaction::write_pages(const std::vector<std::pair<uint32_t, const uint8_
 
 void Transaction::roll_back() noexcept {
   pages_.clear();
+  try {
+    finish_batch();
+  } catch (...) {
+    // The failed batch is undone with the rest, from the journal.
+  }
   try {
     if (journal_ && journal_->published()) {
       roll_back_journal(*db_.env(), db_.file(), db_.file_name());
@@ -187,6 +211,7 @@ void Transaction::commit() {
   finished_ = true;
   try {
     spill();
+    finish_batch();
     if (!wrote_) {
       if (journal_) journal_->discard();
       return;

@@ -2,12 +2,16 @@
 // from start to end and keeps changed pages in memory only up to a batch:
 // when the batch is full, the originals of its pages are appended to the
 // journal and synced, then its new pages are written to the file, as a
-// rollback journal allows. Commit spills the last batch, syncs the file and
-// removes the journal. A failure at any point leaves the file as it was, at
-// once or, after a crash, at the next open.
+// rollback journal allows. A second thread does that for one batch while
+// the next is being prepared; each batch waits for the one before it, so the
+// file sees the same writes and syncs in the same order as from one thread.
+// Commit spills the last batch, syncs the file and removes the journal. A
+// failure at any point leaves the file as it was, at once or, after a crash,
+// at the next open.
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
@@ -45,12 +49,20 @@ class Transaction {
 
  private:
   struct Pending {
-    std::shared_ptr<uint8_t[]> now;     // decoded new contents
-    std::unique_ptr<uint8_t[]> before;  // decoded original; null when already journaled
+    std::shared_ptr<uint8_t[]> now;  // decoded new contents
+    Page before;                     // decoded original as read; empty when already journaled
+  };
+  // A batch handed to the background writer: its changed pages in page order.
+  struct Batch {
+    std::vector<std::pair<uint32_t, Pending>> pages;
   };
 
   void spill();
-  void write_pages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
+  // Journals the batch, syncs the journal, then writes the batch's pages.
+  void write_batch(const Batch& batch);
+  // Waits for the batch in the background writer; rethrows its failure.
+  void finish_batch();
+  void write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages);
   void roll_back() noexcept;
   std::vector<uint8_t> stored(uint32_t number, const uint8_t* decoded) const;
   // The page as the file stores it: `decoded` itself, or its encoded copy in `scratch`.
@@ -61,6 +73,9 @@ class Transaction {
   std::map<uint32_t, Pending> pages_;
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
+  Batch writing_;               // the batch the background writer holds
+  std::future<void> writer_;    // valid while it writes
+
   bool wrote_ = false;  // some page went to the file
   bool finished_ = false;
 };
