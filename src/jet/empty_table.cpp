@@ -22,6 +22,20 @@ void zero(Transaction& tx, uint32_t page, uint32_t start, uint32_t end) {
   std::fill(bytes.begin() + start, bytes.begin() + end, 0);
 }
 
+// Whether bytes [start, end) of `p` are all zero, eight at a time.
+bool all_zero(const uint8_t* p, uint32_t start, uint32_t end) {
+  const uint8_t* at = p + start;
+  const uint8_t* stop = p + end;
+  for (; at + 8 <= stop; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    if (word != 0) return false;
+  }
+  for (; at < stop; ++at)
+    if (*at != 0) return false;
+  return true;
+}
+
 // Zeroes what a rewritten data page keeps of rows that are gone: the free
 // space between its slot table and its lowest row, where Access leaves old
 // copies of rows and memo text, and the bytes of every deleted slot.
@@ -31,19 +45,18 @@ void scrub_page(Transaction& tx, uint32_t number) {
   const Format& f = tx.format();
   uint16_t count = slot_count(page, f);
   uint32_t table_end = f.data_row_table + 2u * count;
-  uint32_t lowest = page.size();
-  std::vector<Slot> deleted;
-  for (uint16_t i = 0; i < count; ++i) {
-    Slot slot = read_slot(page, f, i);
-    lowest = std::min(lowest, slot.start);
-    if (slot.deleted()) deleted.push_back(slot);
-  }
   auto zero_if_needed = [&](uint32_t start, uint32_t end) {
-    if (start >= end || std::all_of(page.data() + start, page.data() + end, [](uint8_t b) { return b == 0; })) return;
+    if (start >= end || all_zero(page.data(), start, end)) return;
     zero(tx, number, start, end);
   };
+  // Each slot's bounds are checked before any byte is zeroed.
+  uint32_t lowest = page.size();
+  for (uint16_t i = 0; i < count; ++i) lowest = std::min(lowest, read_slot(page, f, i, count).start);
   zero_if_needed(table_end, lowest);
-  for (const Slot& slot : deleted) zero_if_needed(slot.start, slot.end);
+  for (uint16_t i = 0; i < count; ++i) {
+    Slot slot = read_slot(page, f, i, count);
+    if (slot.deleted()) zero_if_needed(slot.start, slot.end);
+  }
 }
 
 // Flags the row's header slot deleted and zeroes every byte it owns: the slot,
@@ -72,11 +85,12 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, std::vect
   // Access flags deleted rows (both bits, which every reader skips).
   PageRow at{id.page, static_cast<uint8_t>(id.row)};
   for (int hop = 0;; ++hop) {
-    Page page = cache.page(at.page);
+    // The home page as the scan read it saves reading it again.
+    Page page = hop == 0 && rows.row_page().number() == at.page ? rows.row_page() : cache.page(at.page);
     Slot slot = read_slot(page, tx.format(), at.row);
     uint32_t pointer = slot.overflow() && slot.end - slot.start >= 4 ? load_u32(page.data() + slot.start) : 0;
-    zero(tx, at.page, slot.start, slot.end);
-    auto bytes = tx.change(at.page);
+    auto bytes = tx.change(at.page, page);
+    std::fill(bytes.begin() + slot.start, bytes.begin() + slot.end, 0);
     uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
     std::memcpy(&bytes[tx.format().data_row_table + 2u * at.row], &entry, 2);
     if (at.page != id.page) others.push_back(at.page);

@@ -92,11 +92,19 @@ class Planner {
         if (child.def.columns[p].number == k.column_number) key_columns.push_back(p);
     std::vector<bool> seen(out.size()), null_key(out.size());
     size_t live = 0;
+    // The scan goes in page order as a rule, and so do the sorted keys: the
+    // search walks on from where the last one ended, and only a row that
+    // comes before the last one searches all the keys.
+    size_t next = 0;
+    uint64_t last = 0;
     for (RowCursor scan = db_.rows(child.def); scan.next();) {
       ++live;
-      auto it = std::lower_bound(out.begin(), out.end(), row_key(scan.id()));
-      if (it == out.end() || *it != row_key(scan.id())) continue;
-      size_t i = static_cast<size_t>(it - out.begin());
+      uint64_t key = row_key(scan.id());
+      if (key < last) next = static_cast<size_t>(std::lower_bound(out.begin(), out.end(), key) - out.begin());
+      last = key;
+      while (next < out.size() && out[next] < key) ++next;
+      if (next == out.size() || out[next] != key) continue;
+      size_t i = next;
       seen[i] = true;
       for (size_t p : key_columns) null_key[i] = null_key[i] || scan.value(p).is_null();
     }

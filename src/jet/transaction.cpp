@@ -52,19 +52,43 @@ Page Transaction::read(uint32_t number) {
 }
 
 std::span<uint8_t> Transaction::change(uint32_t number) {
-  uint32_t size = db_.cache().page_size();
   auto it = pages_.find(number);
-  if (it == pages_.end()) {
-    if (db_.env() && pages_.size() >= batch_pages_) spill();
-    Page page = db_.cache().page(number);
-    Pending p;
-    p.now = std::make_shared_for_overwrite<uint8_t[]>(size);
-    std::memcpy(p.now.get(), page.data(), size);
-    // The cache never changes a page's bytes in place (a newer version
-    // replaces the buffer), so holding the page keeps the original.
-    if (number >= journaled_.size() || !journaled_[number]) p.before = std::move(page);
-    it = pages_.emplace(number, std::move(p)).first;
+  if (it != pages_.end()) return {it->second.now.get(), db_.cache().page_size()};
+  if (db_.env() && pages_.size() >= batch_pages_) spill();
+  return add_pending(number, db_.cache().page(number), false);
+}
+
+std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
+  auto it = pages_.find(number);
+  if (it != pages_.end()) return {it->second.now.get(), db_.cache().page_size()};
+  // A page this transaction wrote out already is read from the cache, which
+  // holds its newer content.
+  bool journaled = number < journaled_.size() && journaled_[number];
+  if (journaled || as_read.number() != number || as_read.size() != db_.cache().page_size() || !as_read.data())
+    return change(number);
+  if (db_.env() && pages_.size() >= batch_pages_) spill();
+  // The scan's buffer is shared by the pages of a run: the original is
+  // copied, so holding it does not keep the whole run.
+  return add_pending(number, as_read, true);
+}
+
+std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool copy_original) {
+  uint32_t size = db_.cache().page_size();
+  Pending p;
+  p.now = std::make_shared_for_overwrite<uint8_t[]>(size);
+  std::memcpy(p.now.get(), current.data(), size);
+  if (number >= journaled_.size() || !journaled_[number]) {
+    if (copy_original) {
+      auto before = std::make_shared_for_overwrite<uint8_t[]>(size);
+      std::memcpy(before.get(), current.data(), size);
+      p.before = Page(std::move(before), size, number);
+    } else {
+      // The cache never changes a page's bytes in place (a newer version
+      // replaces the buffer), so holding the page keeps the original.
+      p.before = current;
+    }
   }
+  auto it = pages_.emplace(number, std::move(p)).first;
   return {it->second.now.get(), size};
 }
 

@@ -40,6 +40,10 @@ class Transaction {
   // A writable copy of the decoded page, made on first use. The span stays
   // valid until the next call of change().
   std::span<uint8_t> change(uint32_t number);
+  // The same, given the page as the caller read it during this transaction
+  // (a table scan's copy): when the transaction has not changed the page
+  // yet, that is its current content, and the page is not read again.
+  std::span<uint8_t> change(uint32_t number, const Page& as_read);
   const Format& format() const { return db_.cache().format(); }
   Database& database() { return db_; }
 
@@ -57,6 +61,7 @@ class Transaction {
     std::vector<std::pair<uint32_t, Pending>> pages;
   };
 
+  std::span<uint8_t> add_pending(uint32_t number, const Page& current, bool copy_original);
   void spill();
   // Journals the batch, syncs the journal, then writes the batch's pages.
   void write_batch(const Batch& batch);
