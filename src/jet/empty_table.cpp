@@ -116,9 +116,49 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
     current = id.page;
     ++deleted;
   };
+  // The rows whose index entries go: t.rows, or those of them that went.
+  const std::vector<uint64_t>* removed = &t.rows;
+  std::vector<uint64_t> went;
+  size_t live_rows = t.live_rows;
   if (t.all) {
     // One scan finds every row and deletes it as it goes.
     for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan);
+  } else if (!t.null_key_columns.empty()) {
+    // The rows the index named go unless a key column holds a NULL; the same
+    // scan counts the table's rows.
+    auto null_key = [&](RowCursor& at) {
+      for (size_t p : t.null_key_columns)
+        if (at.value(p).is_null()) return true;
+      return false;
+    };
+    const std::vector<uint64_t>& named = t.rows;
+    std::vector<bool> seen(named.size()), gone(named.size());
+    live_rows = 0;
+    // Both go in page order as a rule: the search walks on from the last
+    // match, and only a row that comes before it searches all the names.
+    size_t next = 0;
+    uint64_t last = 0;
+    for (RowCursor scan = db.rows(t.def); scan.next();) {
+      ++live_rows;
+      uint64_t key = row_key(scan.id());
+      if (key < last) next = static_cast<size_t>(std::lower_bound(named.begin(), named.end(), key) - named.begin());
+      last = key;
+      while (next < named.size() && named[next] < key) ++next;
+      if (next == named.size() || named[next] != key || seen[next]) continue;
+      seen[next] = true;
+      if (null_key(scan)) continue;
+      gone[next] = true;
+      remove(scan);
+    }
+    // A row the scan did not reach is looked up on its own, as the index names it.
+    for (size_t i = 0; i < named.size(); ++i) {
+      if (seen[i] || !rows.seek(row_of(named[i])) || null_key(rows)) continue;
+      gone[i] = true;
+      remove(rows);
+    }
+    for (size_t i = 0; i < named.size(); ++i)
+      if (gone[i]) went.push_back(named[i]);
+    removed = &went;
   } else {
     for (uint64_t key : t.rows) {
       RowId id = row_of(key);
@@ -133,17 +173,17 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   for (uint32_t page : others)
     if (page != current) scrub_page(tx, page);
 
-  size_t live = t.all ? deleted : t.live_rows;
+  size_t live = t.all ? deleted : live_rows;
   uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));
   auto tdef = tx.change(t.def.page);
   std::memcpy(&tdef[tx.format().tdef_row_count], &remaining, 4);
 
-  bool all = t.all || deleted >= t.live_rows;
+  bool all = t.all || deleted >= live_rows;
   for (const RealIndex& index : t.def.real_indexes) {
     if (all) {
       clear_index(tx, t.def, index);
     } else {
-      remove_index_rows(tx, t.def, index, t.rows);
+      remove_index_rows(tx, t.def, index, *removed);
     }
   }
 }
