@@ -156,8 +156,12 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
       gone[i] = true;
       remove(rows);
     }
-    for (size_t i = 0; i < named.size(); ++i)
-      if (gone[i]) went.push_back(named[i]);
+    // The list is needed only when some rows stay.
+    if (deleted < live_rows) {
+      went.reserve(deleted);
+      for (size_t i = 0; i < named.size(); ++i)
+        if (gone[i]) went.push_back(named[i]);
+    }
     removed = &went;
   } else {
     for (uint64_t key : t.rows) {

@@ -88,6 +88,7 @@ class Planner {
       out = referencing_in_memory(link, invert);
     }
     sort_unique(out);
+    out.shrink_to_fit();  // it may be held through the deletion
     return out;
   }
 

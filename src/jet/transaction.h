@@ -24,7 +24,7 @@ namespace jet {
 
 class Transaction {
  public:
-  static constexpr size_t kBatchPages = 2048;
+  static constexpr size_t kBatchPages = 1024;
 
   // Takes the exclusive lock: 3045 when another process has the file locked
   // (or left a journal that must be played back first), 3027 when the
