@@ -52,44 +52,47 @@ Page Transaction::read(uint32_t number) {
 }
 
 std::span<uint8_t> Transaction::change(uint32_t number) {
+  uint32_t size = db_.cache().page_size();
+  if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
-  if (it != pages_.end()) return {it->second.now.get(), db_.cache().page_size()};
+  if (it != pages_.end()) return remember(number, it->second.now.get());
   if (db_.env() && pages_.size() >= batch_pages_) spill();
-  return add_pending(number, db_.cache().page(number), false);
+  return add_pending(number, db_.cache().page(number), true);
 }
 
 std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
+  uint32_t size = db_.cache().page_size();
+  if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
-  if (it != pages_.end()) return {it->second.now.get(), db_.cache().page_size()};
+  if (it != pages_.end()) return remember(number, it->second.now.get());
   // A page this transaction wrote out already is read from the cache, which
   // holds its newer content.
   bool journaled = number < journaled_.size() && journaled_[number];
-  if (journaled || as_read.number() != number || as_read.size() != db_.cache().page_size() || !as_read.data())
-    return change(number);
+  if (journaled || as_read.number() != number || as_read.size() != size || !as_read.data()) return change(number);
   if (db_.env() && pages_.size() >= batch_pages_) spill();
-  // The scan's buffer is shared by the pages of a run: the original is
-  // copied, so holding it does not keep the whole run.
-  return add_pending(number, as_read, true);
+  // The scan's buffer is shared by the pages of a run and soon read over:
+  // the original is not kept from it, but read back from the file when it
+  // is journaled (or, without a journal, before the page is written).
+  return add_pending(number, as_read, false);
 }
 
-std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool copy_original) {
+std::span<uint8_t> Transaction::remember(uint32_t number, uint8_t* bytes) {
+  last_number_ = number;
+  last_bytes_ = bytes;
+  return {bytes, db_.cache().page_size()};
+}
+
+std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool keep_original) {
   uint32_t size = db_.cache().page_size();
   Pending p;
   p.now = std::make_shared_for_overwrite<uint8_t[]>(size);
   std::memcpy(p.now.get(), current.data(), size);
-  if (number >= journaled_.size() || !journaled_[number]) {
-    if (copy_original) {
-      auto before = std::make_shared_for_overwrite<uint8_t[]>(size);
-      std::memcpy(before.get(), current.data(), size);
-      p.before = Page(std::move(before), size, number);
-    } else {
-      // The cache never changes a page's bytes in place (a newer version
-      // replaces the buffer), so holding the page keeps the original.
-      p.before = current;
-    }
-  }
+  p.unjournaled = number >= journaled_.size() || !journaled_[number];
+  // The cache never changes a page's bytes in place (a newer version
+  // replaces the buffer), so holding its page keeps the original.
+  if (p.unjournaled && keep_original) p.before = current;
   auto it = pages_.emplace(number, std::move(p)).first;
-  return {it->second.now.get(), size};
+  return remember(number, it->second.now.get());
 }
 
 std::vector<uint8_t> Transaction::stored(uint32_t number, const uint8_t* decoded) const {
@@ -125,14 +128,45 @@ void Transaction::finish_batch() {
   writer.get();
 }
 
+// The stored originals of pages first changed from a scan's copy, read back
+// from the file in runs of consecutive pages, one read each.
+class Transaction::Originals {
+ public:
+  Originals(PageFile& file, uint32_t page_size) : file_(file), size_(page_size) {}
+
+  std::span<const uint8_t> of(const std::vector<std::pair<uint32_t, Pending>>& pages, size_t i) {
+    constexpr uint32_t kRunPages = 256;
+    uint32_t number = pages[i].first;
+    if (count_ == 0 || number < first_ || number - first_ >= count_) {
+      uint32_t count = 1;
+      while (count < kRunPages && i + count < pages.size() && pages[i + count].first == number + count) ++count;
+      run_.resize(size_t{count} * size_);
+      file_.read(uint64_t{number} * size_, run_);
+      first_ = number;
+      count_ = count;
+    }
+    return {run_.data() + size_t{number - first_} * size_, size_};
+  }
+
+ private:
+  PageFile& file_;
+  uint32_t size_;
+  std::vector<uint8_t> run_;
+  uint32_t first_ = 0, count_ = 0;
+};
+
 void Transaction::write_batch(const Batch& batch) {
   std::vector<uint8_t> now_scratch, before_scratch;
-  for (const auto& [number, p] : batch.pages) {
+  Originals originals(db_.file(), db_.cache().page_size());
+  for (size_t i = 0; i < batch.pages.size(); ++i) {
+    const auto& [number, p] = batch.pages[i];
     std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
-    if (p.before.data())
+    if (!p.unjournaled)
+      journal_->add_update(number, now);
+    else if (p.before.data())
       journal_->add(number, as_stored(number, p.before.data(), before_scratch), now);
     else
-      journal_->add_update(number, now);
+      journal_->add(number, originals.of(batch.pages, i), now);
   }
   journal_->sync();  // the originals are durable before any page is written
   write_pages(batch.pages);
@@ -146,12 +180,13 @@ void Transaction::spill() {
   // The batch before this one is written to the end first: its journal
   // records are synced before this batch's are appended.
   finish_batch();
+  last_bytes_ = nullptr;
   // The pages that changed, in page order.
   Batch batch;
   batch.pages.reserve(pages_.size());
   for (auto& [number, p] : pages_) {
     if (p.before.data() && std::memcmp(p.before.data(), p.now.get(), size) == 0) continue;  // unchanged
-    if (p.before.data() && number < journaled_.size()) journaled_[number] = true;
+    if (p.unjournaled && number < journaled_.size()) journaled_[number] = true;
     batch.pages.emplace_back(number, std::move(p));
   }
   pages_.clear();
@@ -160,13 +195,21 @@ void Transaction::spill() {
 
   if (!env) {
     // No journal: the pages go straight to the file, and a failure puts back
-    // the originals it still holds.
+    // the originals, read first where they are not held.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> originals;
+    for (auto& [number, p] : batch.pages) {
+      if (p.before.data()) {
+        originals.emplace_back(number, stored(number, p.before.data()));
+      } else if (p.unjournaled) {
+        originals.emplace_back(number, std::vector<uint8_t>(size));
+        file.read(uint64_t{number} * size, originals.back().second);
+      }
+    }
     try {
       write_pages(batch.pages);
     } catch (...) {
       try {
-        for (auto& [number, p] : batch.pages)
-          if (p.before.data()) file.write(uint64_t{number} * size, stored(number, p.before.data()));
+        for (auto& [number, bytes] : originals) file.write(uint64_t{number} * size, bytes);
       } catch (...) {
       }
       throw;
@@ -214,6 +257,7 @@ void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& p
 
 void Transaction::roll_back() noexcept {
   pages_.clear();
+  last_bytes_ = nullptr;
   try {
     finish_batch();
   } catch (...) {

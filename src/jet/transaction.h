@@ -54,14 +54,21 @@ class Transaction {
  private:
   struct Pending {
     std::shared_ptr<uint8_t[]> now;  // decoded new contents
-    Page before;                     // decoded original as read; empty when already journaled
+    // The decoded original, when the cache held it; empty when the page is
+    // journaled already, and for a page first changed from a scan's copy,
+    // whose original the writer reads back from the file (which this write
+    // has not touched there yet).
+    Page before;
+    bool unjournaled = false;  // its original is not in the journal yet
   };
   // A batch handed to the background writer: its changed pages in page order.
   struct Batch {
     std::vector<std::pair<uint32_t, Pending>> pages;
   };
 
-  std::span<uint8_t> add_pending(uint32_t number, const Page& current, bool copy_original);
+  std::span<uint8_t> add_pending(uint32_t number, const Page& current, bool keep_original);
+  std::span<uint8_t> remember(uint32_t number, uint8_t* bytes);
+  class Originals;
   void spill();
   // Journals the batch, syncs the journal, then writes the batch's pages.
   void write_batch(const Batch& batch);
@@ -76,6 +83,9 @@ class Transaction {
   Database& db_;
   size_t batch_pages_;
   std::map<uint32_t, Pending> pages_;
+  // The page change() returned last, looked up again at once by most callers.
+  uint32_t last_number_ = 0;
+  uint8_t* last_bytes_ = nullptr;
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
   Batch writing_;               // the batch the background writer holds
