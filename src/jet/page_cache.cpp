@@ -36,6 +36,11 @@ void PageCache::pin(uint32_t number, std::shared_ptr<const uint8_t[]> decoded) {
   pinned_[number] = std::move(decoded);
 }
 
+void PageCache::unpin(uint32_t number, const uint8_t* decoded) {
+  auto it = pinned_.find(number);
+  if (it != pinned_.end() && it->second.get() == decoded) pinned_.erase(it);
+}
+
 Page PageCache::page(uint32_t number) {
   auto it = pages_.find(number);
   if (it != pages_.end()) {

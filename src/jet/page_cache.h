@@ -69,11 +69,12 @@ class PageCache {
   // cached copy of the page is replaced by it.
   void update(uint32_t number, std::shared_ptr<const uint8_t[]> decoded);
   // Pages a write of this process hands to a background writer: until
-  // unpin_all(), each is served from `decoded` and never read from the file,
+  // unpinned, each is served from `decoded` and never read from the file,
   // where its write may be under way (a run read is patched with them).
   // clear() keeps them.
   void pin(uint32_t number, std::shared_ptr<const uint8_t[]> decoded);
-  void unpin_all() { pinned_.clear(); }
+  // Lets the page go when `decoded` is still what is held for it.
+  void unpin(uint32_t number, const uint8_t* decoded);
   // Drops the cached pages only when the file was written since they were
   // read (by this process or another), so a view of rows sees deletions;
   // true when it dropped them.

@@ -114,18 +114,24 @@ std::span<const uint8_t> Transaction::as_stored(uint32_t number, const uint8_t* 
 }
 
 void Transaction::finish_batch() {
-  if (!writer_.valid()) return;
-  std::future<void> writer = std::move(writer_);
+  if (in_flight_.empty()) return;
+  std::unique_ptr<InFlight> oldest = std::move(in_flight_.front());
+  in_flight_.pop_front();
   struct Done {
     Transaction& tx;
+    InFlight& batch;
     ~Done() {
-      // Written or not, the batch's pages are no longer held for the writer:
-      // after a failure the transaction rolls back and the cache is cleared.
-      tx.db_.cache().unpin_all();
-      tx.writing_.pages.clear();
+      // Written or not, the batch's pages are no longer held for the writer
+      // (after a failure the transaction rolls back and the cache is
+      // cleared). A page a later batch changed again stays held for that one.
+      for (const auto& [number, p] : batch.batch.pages) tx.db_.cache().unpin(number, p.now.get());
     }
-  } done{*this};
-  writer.get();
+  } done{*this, *oldest};
+  oldest->done.get();
+}
+
+void Transaction::finish_all_batches() {
+  while (!in_flight_.empty()) finish_batch();
 }
 
 // The stored originals of pages first changed from a scan's copy, read back
@@ -177,9 +183,8 @@ void Transaction::spill() {
   Env* env = db_.env();
   PageFile& file = db_.file();
   uint32_t size = db_.cache().page_size();
-  // The batch before this one is written to the end first: its journal
-  // records are synced before this batch's are appended.
-  finish_batch();
+  // Room for this batch behind the ones the writer holds.
+  while (in_flight_.size() >= kBatchesInFlight) finish_batch();
   last_bytes_ = nullptr;
   // The pages that changed, in page order.
   Batch batch;
@@ -226,8 +231,23 @@ void Transaction::spill() {
   // From here on the cache serves the batch's new contents, whether or not
   // the background writer has put them in the file yet.
   for (auto& [number, p] : batch.pages) db_.cache().pin(number, p.now);
-  writing_ = std::move(batch);
-  writer_ = std::async(std::launch::async, [this] { write_batch(writing_); });
+  auto next = std::make_unique<InFlight>();
+  next->batch = std::move(batch);
+  std::shared_future<void> before = in_flight_.empty() ? std::shared_future<void>() : in_flight_.back()->done;
+  const Batch* pages = &next->batch;
+  // The batch before this one is written to the end first: its journal
+  // records are synced, and its pages written, before this batch's records
+  // are appended; when it failed, this one writes nothing.
+  try {
+    next->done = std::async(std::launch::async, [this, before, pages] {
+                   if (before.valid()) before.get();
+                   write_batch(*pages);
+                 }).share();
+  } catch (...) {
+    for (const auto& [number, p] : next->batch.pages) db_.cache().unpin(number, p.now.get());
+    throw;
+  }
+  in_flight_.push_back(std::move(next));
 }
 
 void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages) {
@@ -258,10 +278,12 @@ void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& p
 void Transaction::roll_back() noexcept {
   pages_.clear();
   last_bytes_ = nullptr;
-  try {
-    finish_batch();
-  } catch (...) {
-    // The failed batch is undone with the rest, from the journal.
+  while (!in_flight_.empty()) {
+    try {
+      finish_batch();
+    } catch (...) {
+      // A failed batch is undone with the rest, from the journal.
+    }
   }
   try {
     if (journal_ && journal_->published()) {
@@ -279,7 +301,7 @@ void Transaction::commit() {
   finished_ = true;
   try {
     spill();
-    finish_batch();
+    finish_all_batches();
     if (!wrote_) {
       if (journal_) journal_->discard();
       return;

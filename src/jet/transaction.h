@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -72,8 +73,10 @@ class Transaction {
   void spill();
   // Journals the batch, syncs the journal, then writes the batch's pages.
   void write_batch(const Batch& batch);
-  // Waits for the batch in the background writer; rethrows its failure.
+  // Waits for the oldest batch handed to the background writer; rethrows
+  // its failure.
   void finish_batch();
+  void finish_all_batches();
   void write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages);
   void roll_back() noexcept;
   std::vector<uint8_t> stored(uint32_t number, const uint8_t* decoded) const;
@@ -88,8 +91,15 @@ class Transaction {
   uint8_t* last_bytes_ = nullptr;
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
-  Batch writing_;               // the batch the background writer holds
-  std::future<void> writer_;    // valid while it writes
+  // Batches handed to the background writer, oldest first: each one's task
+  // waits for the one before it, so they reach the file in order. At most
+  // kBatchesInFlight wait or are written while the next one is prepared.
+  static constexpr size_t kBatchesInFlight = 2;
+  struct InFlight {
+    Batch batch;
+    std::shared_future<void> done;
+  };
+  std::deque<std::unique_ptr<InFlight>> in_flight_;
 
   bool wrote_ = false;  // some page went to the file
   bool finished_ = false;
