@@ -40,6 +40,27 @@ void put_sector_hashes(std::vector<uint8_t>& out, std::span<const uint8_t> page)
   for (size_t s = 0; s + kSector <= page.size(); s += kSector) put<uint64_t>(out, journal_hash(page.subspan(s, kSector)));
 }
 
+// A page's original with the hashes of its new sectors, then the record's
+// checksum (salted, so records of another journal never pass).
+void encode_full(std::vector<uint8_t>& out, uint64_t salt, uint32_t number, std::span<const uint8_t> original,
+                 std::span<const uint8_t> updated) {
+  size_t start = out.size();
+  put<uint32_t>(out, kFull);
+  put<uint32_t>(out, number);
+  out.insert(out.end(), original.begin(), original.end());
+  put_sector_hashes(out, updated);
+  put<uint64_t>(out, journal_hash({out.data() + start, out.size() - start}, salt));
+}
+
+// The hashes of a newer version of a page journaled earlier.
+void encode_update(std::vector<uint8_t>& out, uint64_t salt, uint32_t number, std::span<const uint8_t> updated) {
+  size_t start = out.size();
+  put<uint32_t>(out, kUpdate);
+  put<uint32_t>(out, number);
+  put_sector_hashes(out, updated);
+  put<uint64_t>(out, journal_hash({out.data() + start, out.size() - start}, salt));
+}
+
 size_t record_size(uint32_t kind, uint32_t page_size) {
   return 8 + (kind == kFull ? page_size : 0) + 8 * (page_size / kSector) + 8;
 }
@@ -273,23 +294,33 @@ JournalWriter::JournalWriter(Env& env, std::string database_path, uint32_t page_
 
 JournalWriter::~JournalWriter() = default;
 
+void JournalRecords::reserve(size_t full, size_t updates, uint32_t page_size) {
+  bytes_.reserve(bytes_.size() + full * record_size(kFull, page_size) + updates * record_size(kUpdate, page_size));
+}
+
+void JournalRecords::add(uint32_t number, std::span<const uint8_t> original, std::span<const uint8_t> updated) {
+  encode_full(bytes_, salt_, number, original, updated);
+}
+
+void JournalRecords::add_update(uint32_t number, std::span<const uint8_t> updated) {
+  encode_update(bytes_, salt_, number, updated);
+}
+
 void JournalWriter::add(uint32_t number, std::span<const uint8_t> original, std::span<const uint8_t> updated) {
-  size_t start = batch_.size();
-  put<uint32_t>(batch_, kFull);
-  put<uint32_t>(batch_, number);
-  batch_.insert(batch_.end(), original.begin(), original.end());
-  put_sector_hashes(batch_, updated);
-  put<uint64_t>(batch_, journal_hash({batch_.data() + start, batch_.size() - start}, salt_));
+  encode_full(batch_, salt_, number, original, updated);
   if (batch_.size() >= kWriteChunk) write_out();
 }
 
 void JournalWriter::add_update(uint32_t number, std::span<const uint8_t> updated) {
-  size_t start = batch_.size();
-  put<uint32_t>(batch_, kUpdate);
-  put<uint32_t>(batch_, number);
-  put_sector_hashes(batch_, updated);
-  put<uint64_t>(batch_, journal_hash({batch_.data() + start, batch_.size() - start}, salt_));
+  encode_update(batch_, salt_, number, updated);
   if (batch_.size() >= kWriteChunk) write_out();
+}
+
+void JournalWriter::append(const JournalRecords& records) {
+  if (!batch_.empty() || !file_) write_out();  // the header goes first
+  if (records.bytes_.empty()) return;
+  file_->write(written_, records.bytes_);
+  written_ += records.bytes_.size();
 }
 
 void JournalWriter::write_out() {
@@ -298,6 +329,7 @@ void JournalWriter::write_out() {
     // symlink included) is an error, never followed or truncated.
     file_ = env_.create(path_ + ".tmp");
   }
+  if (batch_.empty()) return;
   file_->write(written_, batch_);
   written_ += batch_.size();
   batch_.clear();

@@ -141,7 +141,7 @@ class Transaction::Originals {
   Originals(PageFile& file, uint32_t page_size) : file_(file), size_(page_size) {}
 
   std::span<const uint8_t> of(const std::vector<std::pair<uint32_t, Pending>>& pages, size_t i) {
-    constexpr uint32_t kRunPages = 256;
+    constexpr uint32_t kRunPages = 64;
     uint32_t number = pages[i].first;
     if (count_ == 0 || number < first_ || number - first_ >= count_) {
       uint32_t count = 1;
@@ -161,20 +161,30 @@ class Transaction::Originals {
   uint32_t first_ = 0, count_ = 0;
 };
 
-void Transaction::write_batch(const Batch& batch) {
+JournalRecords Transaction::journal_records(const Batch& batch) {
+  JournalRecords records = journal_->records();
+  size_t full = 0;
+  for (const auto& [number, p] : batch.pages) full += p.unjournaled;
+  records.reserve(full, batch.pages.size() - full, db_.cache().page_size());
   std::vector<uint8_t> now_scratch, before_scratch;
   Originals originals(db_.file(), db_.cache().page_size());
   for (size_t i = 0; i < batch.pages.size(); ++i) {
     const auto& [number, p] = batch.pages[i];
     std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
     if (!p.unjournaled)
-      journal_->add_update(number, now);
+      records.add_update(number, now);
     else if (p.before.data())
-      journal_->add(number, as_stored(number, p.before.data(), before_scratch), now);
+      records.add(number, as_stored(number, p.before.data(), before_scratch), now);
     else
-      journal_->add(number, originals.of(batch.pages, i), now);
+      records.add(number, originals.of(batch.pages, i), now);
   }
-  journal_->sync();  // the originals are durable before any page is written
+  return records;
+}
+
+void Transaction::write_batch(const Batch& batch, JournalRecords records) {
+  journal_->append(records);
+  records = JournalRecords();  // its memory goes back before the pages are written
+  journal_->sync();            // the originals are durable before any page is written
   write_pages(batch.pages);
 }
 
@@ -238,10 +248,14 @@ void Transaction::spill() {
   // The batch before this one is written to the end first: its journal
   // records are synced, and its pages written, before this batch's records
   // are appended; when it failed, this one writes nothing.
+  // The records are encoded (originals read back, hashes taken) on a thread
+  // of their own, while the batch before is still being written.
   try {
-    next->done = std::async(std::launch::async, [this, before, pages] {
+    std::future<JournalRecords> records =
+        std::async(std::launch::async, [this, pages] { return journal_records(*pages); });
+    next->done = std::async(std::launch::async, [this, before, pages, records = std::move(records)]() mutable {
                    if (before.valid()) before.get();
-                   write_batch(*pages);
+                   write_batch(*pages, records.get());
                  }).share();
   } catch (...) {
     for (const auto& [number, p] : next->batch.pages) db_.cache().unpin(number, p.now.get());

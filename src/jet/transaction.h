@@ -25,7 +25,7 @@ namespace jet {
 
 class Transaction {
  public:
-  static constexpr size_t kBatchPages = 1024;
+  static constexpr size_t kBatchPages = 512;
 
   // Takes the exclusive lock: 3045 when another process has the file locked
   // (or left a journal that must be played back first), 3027 when the
@@ -71,8 +71,10 @@ class Transaction {
   std::span<uint8_t> remember(uint32_t number, uint8_t* bytes);
   class Originals;
   void spill();
-  // Journals the batch, syncs the journal, then writes the batch's pages.
-  void write_batch(const Batch& batch);
+  // The batch's journal records: originals and hashes of the new pages.
+  JournalRecords journal_records(const Batch& batch);
+  // Appends the records to the journal, syncs it, then writes the batch's pages.
+  void write_batch(const Batch& batch, JournalRecords records);
   // Waits for the oldest batch handed to the background writer; rethrows
   // its failure.
   void finish_batch();
