@@ -245,17 +245,19 @@ void Transaction::spill() {
   next->batch = std::move(batch);
   std::shared_future<void> before = in_flight_.empty() ? std::shared_future<void>() : in_flight_.back()->done;
   const Batch* pages = &next->batch;
-  // The batch before this one is written to the end first: its journal
-  // records are synced, and its pages written, before this batch's records
-  // are appended; when it failed, this one writes nothing.
   // The records are encoded (originals read back, hashes taken) on a thread
-  // of their own, while the batch before is still being written.
+  // of their own, while the batch before is still being written. That batch
+  // is written to the end first: its journal records are synced, and its
+  // pages written, before this batch's records are appended; when it failed,
+  // this one writes nothing. The encoded records are waited for first, so
+  // the task ends only after the thread encoding them has, whatever fails.
   try {
     std::future<JournalRecords> records =
         std::async(std::launch::async, [this, pages] { return journal_records(*pages); });
     next->done = std::async(std::launch::async, [this, before, pages, records = std::move(records)]() mutable {
+                   JournalRecords encoded = records.get();
                    if (before.valid()) before.get();
-                   write_batch(*pages, records.get());
+                   write_batch(*pages, std::move(encoded));
                  }).share();
   } catch (...) {
     for (const auto& [number, p] : next->batch.pages) db_.cache().unpin(number, p.now.get());
