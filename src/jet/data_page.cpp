@@ -15,16 +15,8 @@ Slot read_slot(const Page& page, const Format& format, uint16_t i) {
   return read_slot(page, format, i, slot_count(page, format));
 }
 
-Slot read_slot(const Page& page, const Format& format, uint16_t i, uint16_t count) {
-  const uint8_t* table = page.data() + format.data_row_table;
-  Slot s;
-  s.raw = load_u16(table + 2 * i);
-  s.start = s.raw & row_flag::kOffsetMask;
-  s.end = i == 0 ? page.size() : (load_u16(table + 2 * (i - 1)) & row_flag::kOffsetMask);
-  uint32_t table_end = format.data_row_table + 2u * count;
-  if (s.start > s.end || s.end > page.size() || (s.start < table_end && s.start != s.end))
-    damaged(page.number(), "row " + std::to_string(i) + " lies outside the page's row area");
-  return s;
+void slot_outside_row_area(const Page& page, uint16_t i) {
+  damaged(page.number(), "row " + std::to_string(i) + " lies outside the page's row area");
 }
 
 }  // namespace jet

@@ -30,7 +30,22 @@ inline constexpr uint8_t kDataPage = 0x01;
 uint16_t slot_count(const Page& page, const Format& format);
 // Slot i with its bounds checked against the page.
 Slot read_slot(const Page& page, const Format& format, uint16_t i);
-// The same, given the page's slot count as slot_count() returned it.
-Slot read_slot(const Page& page, const Format& format, uint16_t i, uint16_t count);
+// Error 3049: slot i of the page lies outside its row area.
+[[noreturn]] void slot_outside_row_area(const Page& page, uint16_t i);
+
+// The same, given the page's slot count as slot_count() returned it. Inline:
+// a scan or an emptying reads every slot of every page this way.
+inline Slot read_slot(const Page& page, const Format& format, uint16_t i, uint16_t count) {
+  const uint8_t* table = page.data() + format.data_row_table;
+  auto entry = [table](uint32_t k) { return static_cast<uint16_t>(table[2 * k] | table[2 * k + 1] << 8); };
+  Slot s;
+  s.raw = entry(i);
+  s.start = s.raw & row_flag::kOffsetMask;
+  s.end = i == 0 ? page.size() : (entry(i - 1u) & row_flag::kOffsetMask);
+  uint32_t table_end = format.data_row_table + 2u * count;
+  if (s.start > s.end || s.end > page.size() || (s.start < table_end && s.start != s.end))
+    slot_outside_row_area(page, i);
+  return s;
+}
 
 }  // namespace jet

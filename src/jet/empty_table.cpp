@@ -22,6 +22,20 @@ void zero(Transaction& tx, uint32_t page, uint32_t start, uint32_t end) {
   std::fill(bytes.begin() + start, bytes.begin() + end, 0);
 }
 
+// Whether bytes [start, end) of `p` are all zero, eight at a time.
+bool all_zero(const uint8_t* p, uint32_t start, uint32_t end) {
+  const uint8_t* at = p + start;
+  const uint8_t* stop = p + end;
+  for (; at + 8 <= stop; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    if (word != 0) return false;
+  }
+  for (; at < stop; ++at)
+    if (*at != 0) return false;
+  return true;
+}
+
 // Zeroes what a rewritten data page keeps of rows that are gone: the free
 // space between its slot table and its lowest row, where Access leaves old
 // copies of rows and memo text, and the bytes of every deleted slot.
@@ -31,19 +45,18 @@ void scrub_page(Transaction& tx, uint32_t number) {
   const Format& f = tx.format();
   uint16_t count = slot_count(page, f);
   uint32_t table_end = f.data_row_table + 2u * count;
-  uint32_t lowest = page.size();
-  std::vector<Slot> deleted;
-  for (uint16_t i = 0; i < count; ++i) {
-    Slot slot = read_slot(page, f, i);
-    lowest = std::min(lowest, slot.start);
-    if (slot.deleted()) deleted.push_back(slot);
-  }
   auto zero_if_needed = [&](uint32_t start, uint32_t end) {
-    if (start >= end || std::all_of(page.data() + start, page.data() + end, [](uint8_t b) { return b == 0; })) return;
+    if (start >= end || all_zero(page.data(), start, end)) return;
     zero(tx, number, start, end);
   };
+  // Each slot's bounds are checked before any byte is zeroed.
+  uint32_t lowest = page.size();
+  for (uint16_t i = 0; i < count; ++i) lowest = std::min(lowest, read_slot(page, f, i, count).start);
   zero_if_needed(table_end, lowest);
-  for (const Slot& slot : deleted) zero_if_needed(slot.start, slot.end);
+  for (uint16_t i = 0; i < count; ++i) {
+    Slot slot = read_slot(page, f, i, count);
+    if (slot.deleted()) zero_if_needed(slot.start, slot.end);
+  }
 }
 
 // Flags the row's header slot deleted and zeroes every byte it owns: the slot,
@@ -72,11 +85,12 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, std::vect
   // Access flags deleted rows (both bits, which every reader skips).
   PageRow at{id.page, static_cast<uint8_t>(id.row)};
   for (int hop = 0;; ++hop) {
-    Page page = cache.page(at.page);
+    // The home page as the scan read it saves reading it again.
+    Page page = hop == 0 && rows.row_page().number() == at.page ? rows.row_page() : cache.page(at.page);
     Slot slot = read_slot(page, tx.format(), at.row);
     uint32_t pointer = slot.overflow() && slot.end - slot.start >= 4 ? load_u32(page.data() + slot.start) : 0;
-    zero(tx, at.page, slot.start, slot.end);
-    auto bytes = tx.change(at.page);
+    auto bytes = tx.change(at.page, page);
+    std::fill(bytes.begin() + slot.start, bytes.begin() + slot.end, 0);
     uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
     std::memcpy(&bytes[tx.format().data_row_table + 2u * at.row], &entry, 2);
     if (at.page != id.page) others.push_back(at.page);
@@ -102,9 +116,53 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
     current = id.page;
     ++deleted;
   };
+  // The rows whose index entries go: t.rows, or those of them that went.
+  const std::vector<uint64_t>* removed = &t.rows;
+  std::vector<uint64_t> went;
+  size_t live_rows = t.live_rows;
   if (t.all) {
     // One scan finds every row and deletes it as it goes.
     for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan);
+  } else if (!t.null_key_columns.empty()) {
+    // The rows the index named go unless a key column holds a NULL; the same
+    // scan counts the table's rows.
+    auto null_key = [&](RowCursor& at) {
+      for (size_t p : t.null_key_columns)
+        if (at.value(p).is_null()) return true;
+      return false;
+    };
+    const std::vector<uint64_t>& named = t.rows;
+    std::vector<bool> seen(named.size()), gone(named.size());
+    live_rows = 0;
+    // Both go in page order as a rule: the search walks on from the last
+    // match, and only a row that comes before it searches all the names.
+    size_t next = 0;
+    uint64_t last = 0;
+    for (RowCursor scan = db.rows(t.def); scan.next();) {
+      ++live_rows;
+      uint64_t key = row_key(scan.id());
+      if (key < last) next = static_cast<size_t>(std::lower_bound(named.begin(), named.end(), key) - named.begin());
+      last = key;
+      while (next < named.size() && named[next] < key) ++next;
+      if (next == named.size() || named[next] != key || seen[next]) continue;
+      seen[next] = true;
+      if (null_key(scan)) continue;
+      gone[next] = true;
+      remove(scan);
+    }
+    // A row the scan did not reach is looked up on its own, as the index names it.
+    for (size_t i = 0; i < named.size(); ++i) {
+      if (seen[i] || !rows.seek(row_of(named[i])) || null_key(rows)) continue;
+      gone[i] = true;
+      remove(rows);
+    }
+    // The list is needed only when some rows stay.
+    if (deleted < live_rows) {
+      went.reserve(deleted);
+      for (size_t i = 0; i < named.size(); ++i)
+        if (gone[i]) went.push_back(named[i]);
+    }
+    removed = &went;
   } else {
     for (uint64_t key : t.rows) {
       RowId id = row_of(key);
@@ -119,17 +177,17 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   for (uint32_t page : others)
     if (page != current) scrub_page(tx, page);
 
-  size_t live = t.all ? deleted : t.live_rows;
+  size_t live = t.all ? deleted : live_rows;
   uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));
   auto tdef = tx.change(t.def.page);
   std::memcpy(&tdef[tx.format().tdef_row_count], &remaining, 4);
 
-  bool all = t.all || deleted >= t.live_rows;
+  bool all = t.all || deleted >= live_rows;
   for (const RealIndex& index : t.def.real_indexes) {
     if (all) {
       clear_index(tx, t.def, index);
     } else {
-      remove_index_rows(tx, t.def, index, t.rows);
+      remove_index_rows(tx, t.def, index, *removed);
     }
   }
 }

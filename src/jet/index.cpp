@@ -1,6 +1,7 @@
 #include "jet/index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -16,6 +17,21 @@ constexpr uint32_t kMaxDepth = 32;
 
 uint32_t be24(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
 uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | be24(p + 1); }
+
+// Calls f(bit) for each set bit of the entry mask, in order, up to `last_bit`.
+// Zero bytes (most of a page's mask) are passed over a byte at a time.
+template <typename F>
+void for_each_mask_bit(const uint8_t* mask, size_t mask_bytes, size_t last_bit, F f) {
+  for (size_t byte = 0; byte < mask_bytes; ++byte) {
+    unsigned bits = mask[byte];
+    while (bits != 0) {
+      size_t bit = byte * 8 + static_cast<size_t>(std::countr_zero(bits));
+      if (bit > last_bit) return;
+      f(bit);
+      bits &= bits - 1;
+    }
+  }
+}
 
 uint32_t prefix_length(const Page& page, const Format& f) {
   return f.jet4() ? load_u16(page.data() + f.index_prefix) : page.data()[f.index_prefix];
@@ -46,8 +62,7 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
     p.entries.clear();
     size_t first_size = 0;
     bool any = false;
-    for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
-      if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
+    for_each_mask_bit(mask, f.index_mask_length, area_size, [&](size_t bit) {
       size_t size = bit - start;
       if (any) {
         if (prefix > first_size) damaged(p.number, "an index prefix is longer than the first entry");
@@ -57,12 +72,11 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
       if (!any) first_size = size;
       any = true;
       start = bit;
-    }
+    });
     return;
   }
   std::string first;
-  for (size_t bit = 0; bit < size_t{f.index_mask_length} * 8 && bit <= area_size; ++bit) {
-    if (!(mask[bit / 8] & (1u << (bit % 8)))) continue;
+  for_each_mask_bit(mask, f.index_mask_length, area_size, [&](size_t bit) {
     if (count == p.entries.size()) p.entries.emplace_back();
     IndexEntry& e = p.entries[count];
     std::string& bytes = e.key;
@@ -81,7 +95,7 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
     bytes.resize(key_size);
     ++count;
     start = bit;
-  }
+  });
   p.entries.resize(count);
 }
 

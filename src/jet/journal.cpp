@@ -12,7 +12,10 @@ namespace jet {
 namespace {
 
 // Header: magic, page size, reserved, file size, identity, salt, checksum.
-constexpr char kMagic[8] = {'J', 'E', 'T', 'J', 'R', 'N', 'L', '2'};
+// The last byte of the magic is the format's version: journals of earlier
+// versions hashed differently and are refused by name, never misread.
+constexpr char kMagic[8] = {'J', 'E', 'T', 'J', 'R', 'N', 'L', '3'};
+constexpr size_t kMagicStem = 7;
 constexpr size_t kHeaderSize = 8 + 4 + 4 + 8 + 8 + 8 + 8;
 constexpr uint32_t kSector = 512;
 // Record kinds: a page's original with the hashes of its new sectors; the
@@ -35,6 +38,27 @@ T get(const uint8_t* at) {
 
 void put_sector_hashes(std::vector<uint8_t>& out, std::span<const uint8_t> page) {
   for (size_t s = 0; s + kSector <= page.size(); s += kSector) put<uint64_t>(out, journal_hash(page.subspan(s, kSector)));
+}
+
+// A page's original with the hashes of its new sectors, then the record's
+// checksum (salted, so records of another journal never pass).
+void encode_full(std::vector<uint8_t>& out, uint64_t salt, uint32_t number, std::span<const uint8_t> original,
+                 std::span<const uint8_t> updated) {
+  size_t start = out.size();
+  put<uint32_t>(out, kFull);
+  put<uint32_t>(out, number);
+  out.insert(out.end(), original.begin(), original.end());
+  put_sector_hashes(out, updated);
+  put<uint64_t>(out, journal_hash({out.data() + start, out.size() - start}, salt));
+}
+
+// The hashes of a newer version of a page journaled earlier.
+void encode_update(std::vector<uint8_t>& out, uint64_t salt, uint32_t number, std::span<const uint8_t> updated) {
+  size_t start = out.size();
+  put<uint32_t>(out, kUpdate);
+  put<uint32_t>(out, number);
+  put_sector_hashes(out, updated);
+  put<uint64_t>(out, journal_hash({out.data() + start, out.size() - start}, salt));
 }
 
 size_t record_size(uint32_t kind, uint32_t page_size) {
@@ -76,6 +100,11 @@ class JournalReader {
     if (size_ < kHeaderSize) throw damaged_journal(path, "too short for its header");
     uint8_t b[kHeaderSize];
     file.read(0, b);
+    if (std::memcmp(b, kMagic, kMagicStem) == 0 && b[kMagicStem] != kMagic[kMagicStem])
+      throw Error(err::kDamaged, "The journal " + path + " was left by an interrupted write of another version of "
+                                 "this program, whose journal format this one does not read; neither it nor the "
+                                 "database was changed. Open the file with the version that wrote the journal to "
+                                 "restore it, or restore the database from a copy.");
     if (std::memcmp(b, kMagic, 8) != 0) throw damaged_journal(path, "not a journal of this program");
     if (get<uint64_t>(b + kHeaderSize - 8) != journal_hash({b, kHeaderSize - 8}))
       throw damaged_journal(path, "header checksum mismatch");
@@ -220,17 +249,36 @@ uint64_t random_salt() {
 }  // namespace
 
 uint64_t journal_hash(std::span<const uint8_t> bytes, uint64_t seed) {
-  // A multiply-xorshift over 8-byte words: fast enough to hash every page
-  // of a large write twice, and far beyond what torn or stray data matches.
-  uint64_t h = seed ^ 0x9E3779B97F4A7C15ull ^ (bytes.size() * 0xC2B2AE3D27D4EB4Full);
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  // A multiply-xorshift over 8-byte words, run in four independent lanes
+  // (word i goes to lane i mod 4) that are folded together at the end: each
+  // lane mixes as strongly as one serial chain, and the processor overlaps
+  // the four multiplies, so every page of a large write can be hashed twice
+  // without the hash showing in the time. Torn or stray data matching it is
+  // far beyond chance.
+  constexpr uint64_t kMul = 0xFF51AFD7ED558CCDull;
+  constexpr uint64_t kLaneStep = 0xD6E8FEB86659FD93ull;
+  auto mix = [](uint64_t h, uint64_t w) {
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 29);
+  };
+  auto word = [](const uint8_t* at) {
     uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
+    std::memcpy(&w, at, 8);
+    return w;
+  };
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size(), i = 0;
+  uint64_t a = seed ^ 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+  uint64_t b = a + kLaneStep, c = a + 2 * kLaneStep, d = a + 3 * kLaneStep;
+  for (; i + 32 <= n; i += 32) {
+    a = mix(a, word(p + i));
+    b = mix(b, word(p + i + 8));
+    c = mix(c, word(p + i + 16));
+    d = mix(d, word(p + i + 24));
   }
-  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  uint64_t h = mix(mix(mix(a, b), c), d);
+  for (; i + 8 <= n; i += 8) h = mix(h, word(p + i));
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ull;
   return h ^ (h >> 33);
@@ -246,32 +294,49 @@ JournalWriter::JournalWriter(Env& env, std::string database_path, uint32_t page_
 
 JournalWriter::~JournalWriter() = default;
 
+void JournalRecords::reserve(size_t full, size_t updates, uint32_t page_size) {
+  bytes_.reserve(bytes_.size() + full * record_size(kFull, page_size) + updates * record_size(kUpdate, page_size));
+}
+
+void JournalRecords::add(uint32_t number, std::span<const uint8_t> original, std::span<const uint8_t> updated) {
+  encode_full(bytes_, salt_, number, original, updated);
+}
+
+void JournalRecords::add_update(uint32_t number, std::span<const uint8_t> updated) {
+  encode_update(bytes_, salt_, number, updated);
+}
+
 void JournalWriter::add(uint32_t number, std::span<const uint8_t> original, std::span<const uint8_t> updated) {
-  size_t start = batch_.size();
-  put<uint32_t>(batch_, kFull);
-  put<uint32_t>(batch_, number);
-  batch_.insert(batch_.end(), original.begin(), original.end());
-  put_sector_hashes(batch_, updated);
-  put<uint64_t>(batch_, journal_hash({batch_.data() + start, batch_.size() - start}, salt_));
+  encode_full(batch_, salt_, number, original, updated);
+  if (batch_.size() >= kWriteChunk) write_out();
 }
 
 void JournalWriter::add_update(uint32_t number, std::span<const uint8_t> updated) {
-  size_t start = batch_.size();
-  put<uint32_t>(batch_, kUpdate);
-  put<uint32_t>(batch_, number);
-  put_sector_hashes(batch_, updated);
-  put<uint64_t>(batch_, journal_hash({batch_.data() + start, batch_.size() - start}, salt_));
+  encode_update(batch_, salt_, number, updated);
+  if (batch_.size() >= kWriteChunk) write_out();
 }
 
-void JournalWriter::sync() {
+void JournalWriter::append(const JournalRecords& records) {
+  if (!batch_.empty() || !file_) write_out();  // the header goes first
+  if (records.bytes_.empty()) return;
+  file_->write(written_, records.bytes_);
+  written_ += records.bytes_.size();
+}
+
+void JournalWriter::write_out() {
   if (!file_) {
     // The temporary name is created exclusively: anything already there (a
     // symlink included) is an error, never followed or truncated.
     file_ = env_.create(path_ + ".tmp");
   }
+  if (batch_.empty()) return;
   file_->write(written_, batch_);
   written_ += batch_.size();
   batch_.clear();
+}
+
+void JournalWriter::sync() {
+  write_out();
   file_->sync();
   // The synced records are read back only after a crash. Giving their cache
   // back lets the next batch reuse that memory instead of taking fresh pages,

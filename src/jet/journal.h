@@ -30,6 +30,26 @@ namespace jet {
 
 std::string journal_path(const std::string& database_path);
 
+// Records of one batch, encoded apart from the writer (the hashing and
+// copying can run on another thread while the writer does I/O), then appended
+// whole by JournalWriter::append().
+class JournalRecords {
+ public:
+  JournalRecords() = default;
+  // As JournalWriter::add() and add_update().
+  void add(uint32_t number, std::span<const uint8_t> original, std::span<const uint8_t> updated);
+  void add_update(uint32_t number, std::span<const uint8_t> updated);
+  size_t size() const { return bytes_.size(); }
+  // Room for this many records of each kind, taken at once.
+  void reserve(size_t full, size_t updates, uint32_t page_size);
+
+ private:
+  friend class JournalWriter;
+  explicit JournalRecords(uint64_t salt) : salt_(salt) {}
+  uint64_t salt_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
 class JournalWriter {
  public:
   // `page0` is page 0 of the file as stored, for the identity.
@@ -40,11 +60,17 @@ class JournalWriter {
   JournalWriter& operator=(const JournalWriter&) = delete;
 
   // Adds a page seen for the first time by this write: its stored original and
-  // the stored bytes the write will leave there.
+  // the stored bytes the write will leave there. Records are written out in
+  // chunks as they come (to the temporary name until the first sync), so a
+  // batch is never held in memory whole.
   void add(uint32_t number, std::span<const uint8_t> original, std::span<const uint8_t> updated);
   // Adds a newer version of a page already journaled (its original is in an
   // earlier batch).
   void add_update(uint32_t number, std::span<const uint8_t> updated);
+  // An empty set of records for this journal, to be filled on any thread
+  // and appended (in order with add() and add_update()) by append().
+  JournalRecords records() const { return JournalRecords(salt_); }
+  void append(const JournalRecords& records);
   // Makes the batch durable. Only after this may its pages be written.
   void sync();
   // Removes the journal for good once the database is synced. A failure to
@@ -64,6 +90,9 @@ class JournalWriter {
   std::vector<uint8_t> batch_;
   uint64_t written_ = 0;
   bool published_ = false;
+
+  static constexpr size_t kWriteChunk = size_t{1} << 20;
+  void write_out();
 };
 
 // If a journal lies beside the database, takes the file's exclusive lock,

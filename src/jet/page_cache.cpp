@@ -1,5 +1,6 @@
 #include "jet/page_cache.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "jet/error.h"
@@ -30,6 +31,16 @@ void PageCache::update(uint32_t number, std::shared_ptr<const uint8_t[]> decoded
   if (it != pages_.end()) it->second.data = std::move(decoded);
 }
 
+void PageCache::pin(uint32_t number, std::shared_ptr<const uint8_t[]> decoded) {
+  update(number, decoded);
+  pinned_[number] = std::move(decoded);
+}
+
+void PageCache::unpin(uint32_t number, const uint8_t* decoded) {
+  auto it = pinned_.find(number);
+  if (it != pinned_.end() && it->second.get() == decoded) pinned_.erase(it);
+}
+
 Page PageCache::page(uint32_t number) {
   auto it = pages_.find(number);
   if (it != pages_.end()) {
@@ -58,6 +69,11 @@ void PageCache::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out)
   if (first >= page_count_ || count > page_count_ - first) past_end(first >= page_count_ ? first : page_count_);
   file_.read(uint64_t{first} * page_size, out);
   for (uint32_t k = 0; k < count; ++k) decode(out.subspan(k * page_size, page_size), first + k);
+  if (pinned_.empty()) return;
+  for (uint32_t k = 0; k < count; ++k) {
+    auto it = pinned_.find(first + k);
+    if (it != pinned_.end()) std::memcpy(out.data() + size_t{k} * page_size, it->second.get(), page_size);
+  }
 }
 
 void PageCache::past_end(uint32_t number) const {
@@ -70,6 +86,10 @@ void PageCache::decode(std::span<uint8_t> bytes, uint32_t number) const {
 
 std::shared_ptr<const uint8_t[]> PageCache::read_page(uint32_t number) {
   if (number >= page_count_) past_end(number);
+  if (!pinned_.empty()) {
+    auto it = pinned_.find(number);
+    if (it != pinned_.end()) return it->second;
+  }
   std::shared_ptr<uint8_t[]> data(new uint8_t[format_->page_size]);
   std::span<uint8_t> bytes(data.get(), format_->page_size);
   file_.read(uint64_t{number} * format_->page_size, bytes);

@@ -68,6 +68,13 @@ class PageCache {
   // A write of this process put `decoded` in the file as page `number`: a
   // cached copy of the page is replaced by it.
   void update(uint32_t number, std::shared_ptr<const uint8_t[]> decoded);
+  // Pages a write of this process hands to a background writer: until
+  // unpinned, each is served from `decoded` and never read from the file,
+  // where its write may be under way (a run read is patched with them).
+  // clear() keeps them.
+  void pin(uint32_t number, std::shared_ptr<const uint8_t[]> decoded);
+  // Lets the page go when `decoded` is still what is held for it.
+  void unpin(uint32_t number, const uint8_t* decoded);
   // Drops the cached pages only when the file was written since they were
   // read (by this process or another), so a view of rows sees deletions;
   // true when it dropped them.
@@ -91,6 +98,7 @@ class PageCache {
   size_t budget_;
   std::unordered_map<uint32_t, Entry> pages_;
   std::list<uint32_t> lru_;  // most recently used first
+  std::unordered_map<uint32_t, std::shared_ptr<const uint8_t[]>> pinned_;
 };
 
 }  // namespace jet

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -35,7 +36,7 @@ class PosixFile final : public PageFile {
 
   const std::string& name() const override { return name_; }
   bool writable() const override { return writable_; }
-  uint64_t size() const override { return size_; }
+  uint64_t size() const override { return size_.load(std::memory_order_relaxed); }
 
   void read(uint64_t offset, std::span<uint8_t> out) override {
     size_t done = 0;
@@ -57,7 +58,8 @@ class PosixFile final : public PageFile {
       if (n <= 0) throw io_error(name_, "write", n < 0 ? errno : EIO);
       done += static_cast<size_t>(n);
     }
-    size_ = std::max(size_, offset + data.size());
+    uint64_t end = offset + data.size();
+    if (end > size_.load(std::memory_order_relaxed)) size_.store(end, std::memory_order_relaxed);
   }
 
   void sync() override {
@@ -114,7 +116,7 @@ class PosixFile final : public PageFile {
   uint64_t version() const override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return 0;
-    size_ = static_cast<uint64_t>(st.st_size);
+    size_.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
     return static_cast<uint64_t>(st.st_size) * 1000003u ^ static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u ^
            static_cast<uint64_t>(st.st_mtim.tv_nsec) ^ static_cast<uint64_t>(st.st_ctim.tv_nsec) << 1;
   }
@@ -145,7 +147,8 @@ class PosixFile final : public PageFile {
   int fd_;
   std::string name_;
   bool writable_;
-  mutable uint64_t size_;
+  // Atomic: a background writer's writes and the reader's size() meet here.
+  mutable std::atomic<uint64_t> size_;
   bool exclusive_ = false;
   bool shared_ = false;
 };

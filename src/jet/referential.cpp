@@ -41,7 +41,7 @@ class Planner {
   // The rows of every table the plan deletes some rows from.
   void count_rows() {
     for (auto& [page, t] : tables_) {
-      if (t.all || t.rows.empty() || counted_.count(page)) continue;
+      if (t.all || t.rows.empty() || !t.null_key_columns.empty() || counted_.count(page)) continue;
       RowCursor rows = db_.rows(t.def);
       while (rows.next()) ++t.live_rows;
     }
@@ -69,9 +69,15 @@ class Planner {
   // Child rows that reference a row the plan removes from the parent, sorted.
   // `every_row` tells that they are all the rows a scan of the child finds.
   std::vector<uint64_t> referencing_rows(const Link& link, bool& every_row) {
-    every_row = false;
+    std::vector<uint64_t> out = named_rows(link);
+    drop_null_keys(tables_.at(link.child), key_columns(link), out, every_row);
+    return out;
+  }
+
+  // The same, but the rows with a NULL key are not dropped yet (the deletion
+  // drops them as it scans the table).
+  std::vector<uint64_t> named_rows(const Link& link) {
     TableDeletion& parent = tables_.at(link.parent);
-    TableDeletion& child = tables_.at(link.child);
     bool invert = orders_differ(link);
     std::vector<uint64_t> out;
     // A parent emptied whole takes every key it holds: the two indexes are
@@ -82,37 +88,71 @@ class Planner {
       out = referencing_in_memory(link, invert);
     }
     sort_unique(out);
-    if (out.empty()) return out;
+    out.shrink_to_fit();  // it may be held through the deletion
+    return out;
+  }
 
-    // Rows with a NULL key column reference nothing. One scan of the child
-    // finds them, and counts the child's rows on the way.
+  // Positions in the child's columns of the link's key columns.
+  std::vector<size_t> key_columns(const Link& link) {
+    const TableDeletion& child = tables_.at(link.child);
     std::vector<size_t> key_columns;
     for (const IndexColumn& k : link.child_index->columns)
       for (size_t p = 0; p < child.def.columns.size(); ++p)
         if (child.def.columns[p].number == k.column_number) key_columns.push_back(p);
+    return key_columns;
+  }
+
+  // Settles a deletion whose NULL keys were left to its scan: they are
+  // dropped now, as another relationship reaches the table.
+  void settle(uint32_t page) {
+    TableDeletion& t = tables_.at(page);
+    if (t.null_key_columns.empty()) return;
+    std::vector<size_t> columns;
+    columns.swap(t.null_key_columns);
+    bool every_row = false;
+    drop_null_keys(t, columns, t.rows, every_row);
+    if (every_row) {
+      t.all = true;
+      std::vector<uint64_t>().swap(t.rows);
+    }
+  }
+
+  // Rows with a NULL key column reference nothing. One scan of the child
+  // finds them, and counts the child's rows on the way.
+  void drop_null_keys(TableDeletion& child, const std::vector<size_t>& key_columns, std::vector<uint64_t>& out,
+                      bool& every_row) {
+    every_row = false;
+    if (out.empty()) return;
     std::vector<bool> seen(out.size()), null_key(out.size());
     size_t live = 0;
+    // The scan goes in page order as a rule, and so do the sorted keys: the
+    // search walks on from where the last one ended, and only a row that
+    // comes before the last one searches all the keys.
+    size_t next = 0;
+    uint64_t last = 0;
     for (RowCursor scan = db_.rows(child.def); scan.next();) {
       ++live;
-      auto it = std::lower_bound(out.begin(), out.end(), row_key(scan.id()));
-      if (it == out.end() || *it != row_key(scan.id())) continue;
-      size_t i = static_cast<size_t>(it - out.begin());
+      uint64_t key = row_key(scan.id());
+      if (key < last) next = static_cast<size_t>(std::lower_bound(out.begin(), out.end(), key) - out.begin());
+      last = key;
+      while (next < out.size() && out[next] < key) ++next;
+      if (next == out.size() || out[next] != key) continue;
+      size_t i = next;
       seen[i] = true;
       for (size_t p : key_columns) null_key[i] = null_key[i] || scan.value(p).is_null();
     }
-    if (counted_.insert(link.child).second) child.live_rows = live;
+    if (counted_.insert(child.def.page).second) child.live_rows = live;
     // A row the scan did not reach is looked up on its own, as the index names it.
     RowCursor rows = db_.rows(child.def);
     size_t kept_rows = 0, kept_seen = 0;
     for (size_t i = 0; i < out.size(); ++i) {
-      bool null = seen[i] ? null_key[i] : has_null_key(rows, child.def, *link.child_index, row_of(out[i]));
+      bool null = seen[i] ? null_key[i] : has_null_key(rows, key_columns, row_of(out[i]));
       if (null) continue;
       out[kept_rows++] = out[i];
       kept_seen += seen[i];
     }
     out.resize(kept_rows);
     every_row = kept_seen == live && kept_rows == live;
-    return out;
   }
 
   std::map<uint32_t, TableDeletion> take() { return std::move(tables_); }
@@ -199,11 +239,10 @@ class Planner {
   }
 
   // A child row with a NULL in any key column references nothing.
-  static bool has_null_key(RowCursor& rows, const TableDef& def, const RealIndex& index, RowId row) {
+  static bool has_null_key(RowCursor& rows, const std::vector<size_t>& key_columns, RowId row) {
     if (!rows.seek(row)) return true;
-    for (const IndexColumn& k : index.columns)
-      for (size_t p = 0; p < def.columns.size(); ++p)
-        if (def.columns[p].number == k.column_number && rows.value(p).is_null()) return true;
+    for (size_t p : key_columns)
+      if (rows.value(p).is_null()) return true;
     return false;
   }
 
@@ -224,14 +263,35 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
   planner.delete_all(table.tdef_page);
   std::vector<Violation> violations;
   std::vector<uint32_t> work{table.tdef_page};
+  std::set<uint32_t> reached;  // tables some relationship has reached
   while (!work.empty()) {
     uint32_t parent = work.back();
     work.pop_back();
     for (const Link& link : planner.links_from(parent)) {
-      bool every_row = false;
-      std::vector<uint64_t> rows = planner.referencing_rows(link, every_row);
-      if (rows.empty()) continue;
+      // A deletion left for its own scan to check is checked now, before
+      // another relationship adds to it or weighs it.
+      planner.settle(link.child);
+      bool first = reached.insert(link.child).second;
       TableDeletion& child = planner.table(link.child);
+      bool every_row = false;
+      std::vector<uint64_t> rows;
+      if (first && link.cascade && link.child != link.parent && !child.all && child.rows.empty()) {
+        // A table only this relationship reaches, and which is the parent of
+        // none, is read once: its deletion drops the rows with a NULL key
+        // as it goes, instead of a scan here and another there.
+        rows = planner.named_rows(link);
+        if (rows.empty()) continue;
+        std::vector<size_t> columns = planner.key_columns(link);
+        if (!columns.empty() && planner.links_from(link.child).empty()) {
+          child.rows = std::move(rows);
+          child.null_key_columns = std::move(columns);
+          continue;
+        }
+        planner.drop_null_keys(child, columns, rows, every_row);
+      } else {
+        rows = planner.referencing_rows(link, every_row);
+      }
+      if (rows.empty()) continue;
       if (!link.cascade) {
         violations.push_back({link.child, std::move(rows)});
         continue;

@@ -22,6 +22,12 @@ struct TableDeletion {
   std::vector<uint64_t> rows;  // RowIds packed by row_key(), sorted, each once
   size_t live_rows = 0;     // rows before the deletion
   bool all = false;         // every row goes; `rows` and `live_rows` are then not filled in
+  // When not empty, `rows` holds the rows an index names as referencing rows
+  // that go, not yet checked: a row with a NULL in any of these columns
+  // (positions in def.columns) references nothing and stays. The deletion
+  // checks them in its own scan of the table, which also counts its rows
+  // (`live_rows` is then not filled in), so the table is read once.
+  std::vector<size_t> null_key_columns = {};
 };
 
 // Whether the deletion removes the row.

@@ -54,20 +54,46 @@ Page Transaction::read(uint32_t number) {
 
 std::span<uint8_t> Transaction::change(uint32_t number) {
   uint32_t size = db_.cache().page_size();
+  if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
-  if (it == pages_.end()) {
-    if (db_.env() && pages_.size() >= batch_pages_) spill();
-    Page page = db_.cache().page(number);
-    Pending p;
-    p.now.reset(new uint8_t[size]);
-    std::memcpy(p.now.get(), page.data(), size);
-    if (number >= journaled_.size() || !journaled_[number]) {
-      p.before.reset(new uint8_t[size]);
-      std::memcpy(p.before.get(), page.data(), size);
-    }
-    it = pages_.emplace(number, std::move(p)).first;
-  }
-  return {it->second.now.get(), size};
+  if (it != pages_.end()) return remember(number, it->second.now.get());
+  if (db_.env() && pages_.size() >= batch_pages_) spill();
+  return add_pending(number, db_.cache().page(number), true);
+}
+
+std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
+  uint32_t size = db_.cache().page_size();
+  if (last_bytes_ && number == last_number_) return {last_bytes_, size};
+  auto it = pages_.find(number);
+  if (it != pages_.end()) return remember(number, it->second.now.get());
+  // A page this transaction wrote out already is read from the cache, which
+  // holds its newer content.
+  bool journaled = number < journaled_.size() && journaled_[number];
+  if (journaled || as_read.number() != number || as_read.size() != size || !as_read.data()) return change(number);
+  if (db_.env() && pages_.size() >= batch_pages_) spill();
+  // The scan's buffer is shared by the pages of a run and soon read over:
+  // the original is not kept from it, but read back from the file when it
+  // is journaled (or, without a journal, before the page is written).
+  return add_pending(number, as_read, false);
+}
+
+std::span<uint8_t> Transaction::remember(uint32_t number, uint8_t* bytes) {
+  last_number_ = number;
+  last_bytes_ = bytes;
+  return {bytes, db_.cache().page_size()};
+}
+
+std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool keep_original) {
+  uint32_t size = db_.cache().page_size();
+  Pending p;
+  p.now = std::make_shared_for_overwrite<uint8_t[]>(size);
+  std::memcpy(p.now.get(), current.data(), size);
+  p.unjournaled = number >= journaled_.size() || !journaled_[number];
+  // The cache never changes a page's bytes in place (a newer version
+  // replaces the buffer), so holding its page keeps the original.
+  if (p.unjournaled && keep_original) p.before = current;
+  auto it = pages_.emplace(number, std::move(p)).first;
+  return remember(number, it->second.now.get());
 }
 
 std::vector<uint8_t> Transaction::stored(uint32_t number, const uint8_t* decoded) const {
@@ -88,64 +114,160 @@ std::span<const uint8_t> Transaction::as_stored(uint32_t number, const uint8_t* 
   return scratch;
 }
 
+void Transaction::finish_batch() {
+  if (in_flight_.empty()) return;
+  std::unique_ptr<InFlight> oldest = std::move(in_flight_.front());
+  in_flight_.pop_front();
+  struct Done {
+    Transaction& tx;
+    InFlight& batch;
+    ~Done() {
+      // Written or not, the batch's pages are no longer held for the writer
+      // (after a failure the transaction rolls back and the cache is
+      // cleared). A page a later batch changed again stays held for that one.
+      for (const auto& [number, p] : batch.batch.pages) tx.db_.cache().unpin(number, p.now.get());
+    }
+  } done{*this, *oldest};
+  oldest->done.get();
+}
+
+void Transaction::finish_all_batches() {
+  while (!in_flight_.empty()) finish_batch();
+}
+
+// The stored originals of pages first changed from a scan's copy, read back
+// from the file in runs of consecutive pages, one read each.
+class Transaction::Originals {
+ public:
+  Originals(PageFile& file, uint32_t page_size) : file_(file), size_(page_size) {}
+
+  std::span<const uint8_t> of(const std::vector<std::pair<uint32_t, Pending>>& pages, size_t i) {
+    constexpr uint32_t kRunPages = 64;
+    uint32_t number = pages[i].first;
+    if (count_ == 0 || number < first_ || number - first_ >= count_) {
+      uint32_t count = 1;
+      while (count < kRunPages && i + count < pages.size() && pages[i + count].first == number + count) ++count;
+      run_.resize(size_t{count} * size_);
+      file_.read(uint64_t{number} * size_, run_);
+      first_ = number;
+      count_ = count;
+    }
+    return {run_.data() + size_t{number - first_} * size_, size_};
+  }
+
+ private:
+  PageFile& file_;
+  uint32_t size_;
+  std::vector<uint8_t> run_;
+  uint32_t first_ = 0, count_ = 0;
+};
+
+JournalRecords Transaction::journal_records(const Batch& batch) {
+  JournalRecords records = journal_->records();
+  size_t full = 0;
+  for (const auto& [number, p] : batch.pages) full += p.unjournaled;
+  records.reserve(full, batch.pages.size() - full, db_.cache().page_size());
+  std::vector<uint8_t> now_scratch, before_scratch;
+  Originals originals(db_.file(), db_.cache().page_size());
+  for (size_t i = 0; i < batch.pages.size(); ++i) {
+    const auto& [number, p] = batch.pages[i];
+    std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
+    if (!p.unjournaled)
+      records.add_update(number, now);
+    else if (p.before.data())
+      records.add(number, as_stored(number, p.before.data(), before_scratch), now);
+    else
+      records.add(number, originals.of(batch.pages, i), now);
+  }
+  return records;
+}
+
+void Transaction::write_batch(const Batch& batch, JournalRecords records) {
+  journal_->append(records);
+  records = JournalRecords();  // its memory goes back before the pages are written
+  journal_->sync();            // the originals are durable before any page is written
+  write_pages(batch.pages);
+}
+
 void Transaction::spill() {
   if (pages_.empty()) return;
   Env* env = db_.env();
   PageFile& file = db_.file();
   uint32_t size = db_.cache().page_size();
-  // The pages that changed, in page order: their originals (and the hashes
-  // of what they will hold) go to the journal first.
-  std::vector<std::pair<uint32_t, const uint8_t*>> changed;
-  changed.reserve(pages_.size());
-  std::vector<uint8_t> now_scratch, before_scratch;
+  // Room for this batch behind the ones the writer holds.
+  while (in_flight_.size() >= kBatchesInFlight) finish_batch();
+  last_bytes_ = nullptr;
+  // The pages that changed, in page order.
+  Batch batch;
+  batch.pages.reserve(pages_.size());
   for (auto& [number, p] : pages_) {
-    if (p.before && std::memcmp(p.before.get(), p.now.get(), size) == 0) continue;  // unchanged
-    if (env) {
-      std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
-      if (!journal_) {
-        std::vector<uint8_t> page0(size);
-        file.read(0, page0);
-        journal_ = std::make_unique<JournalWriter>(*env, db_.file_name(), size, file.size(), page0);
-      }
-      if (p.before) {
-        journal_->add(number, as_stored(number, p.before.get(), before_scratch), now);
-        if (number < journaled_.size()) journaled_[number] = true;
-      } else {
-        journal_->add_update(number, now);
-      }
-    }
-    changed.emplace_back(number, p.now.get());
+    if (p.before.data() && std::memcmp(p.before.data(), p.now.get(), size) == 0) continue;  // unchanged
+    if (p.unjournaled && number < journaled_.size()) journaled_[number] = true;
+    batch.pages.emplace_back(number, std::move(p));
   }
-  if (changed.empty()) {
-    pages_.clear();
-    return;
-  }
-  if (env) journal_->sync();  // the originals are durable before any page is written
-
+  pages_.clear();
+  if (batch.pages.empty()) return;
   wrote_ = true;
+
   if (!env) {
     // No journal: the pages go straight to the file, and a failure puts back
-    // the originals it still holds.
+    // the originals, read first where they are not held.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> originals;
+    for (auto& [number, p] : batch.pages) {
+      if (p.before.data()) {
+        originals.emplace_back(number, stored(number, p.before.data()));
+      } else if (p.unjournaled) {
+        originals.emplace_back(number, std::vector<uint8_t>(size));
+        file.read(uint64_t{number} * size, originals.back().second);
+      }
+    }
     try {
-      write_pages(changed);
+      write_pages(batch.pages);
     } catch (...) {
       try {
-        for (auto& [number, p] : pages_)
-          if (p.before) file.write(uint64_t{number} * size, stored(number, p.before.get()));
+        for (auto& [number, bytes] : originals) file.write(uint64_t{number} * size, bytes);
       } catch (...) {
       }
-      pages_.clear();
       throw;
     }
-  } else {
-    write_pages(changed);
+    for (auto& [number, p] : batch.pages) db_.cache().update(number, p.now);
+    return;
   }
-  // The cache's copies of the pages just written are the new contents now.
-  for (auto& [number, p] : pages_) db_.cache().update(number, p.now);
-  pages_.clear();
+
+  if (!journal_) {
+    std::vector<uint8_t> page0(size);
+    file.read(0, page0);
+    journal_ = std::make_unique<JournalWriter>(*env, db_.file_name(), size, file.size(), page0);
+  }
+  // From here on the cache serves the batch's new contents, whether or not
+  // the background writer has put them in the file yet.
+  for (auto& [number, p] : batch.pages) db_.cache().pin(number, p.now);
+  auto next = std::make_unique<InFlight>();
+  next->batch = std::move(batch);
+  std::shared_future<void> before = in_flight_.empty() ? std::shared_future<void>() : in_flight_.back()->done;
+  const Batch* pages = &next->batch;
+  // The records are encoded (originals read back, hashes taken) on a thread
+  // of their own, while the batch before is still being written. That batch
+  // is written to the end first: its journal records are synced, and its
+  // pages written, before this batch's records are appended; when it failed,
+  // this one writes nothing. The encoded records are waited for first, so
+  // the task ends only after the thread encoding them has, whatever fails.
+  try {
+    std::future<JournalRecords> records =
+        std::async(std::launch::async, [this, pages] { return journal_records(*pages); });
+    next->done = std::async(std::launch::async, [this, before, pages, records = std::move(records)]() mutable {
+                   JournalRecords encoded = records.get();
+                   if (before.valid()) before.get();
+                   write_batch(*pages, std::move(encoded));
+                 }).share();
+  } catch (...) {
+    for (const auto& [number, p] : next->batch.pages) db_.cache().unpin(number, p.now.get());
+    throw;
+  }
+  in_flight_.push_back(std::move(next));
 }
 
-void Transaction::write_pages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
+void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages) {
   // Runs of consecutive pages go in one write each, through a buffer of a
   // bounded size, encoded as the file stores them.
   constexpr size_t kRunPages = 256;
@@ -159,12 +281,12 @@ void Transaction::write_pages(const std::vector<std::pair<uint32_t, const uint8_
     if (!run.empty()) file.write(uint64_t{first} * size, run);
     run.clear();
   };
-  for (const auto& [number, decoded] : pages) {
+  for (const auto& [number, p] : pages) {
     size_t count = run.size() / size;
     if (count != 0 && (count == kRunPages || number != first + count)) flush();
     if (run.empty()) first = number;
     size_t at = run.size();
-    run.insert(run.end(), decoded, decoded + size);
+    run.insert(run.end(), p.now.get(), p.now.get() + size);
     if (key != 0 && number != 0) toggle_page_encoding({run.data() + at, size}, number, key);
   }
   flush();
@@ -172,6 +294,14 @@ void Transaction::write_pages(const std::vector<std::pair<uint32_t, const uint8_
 
 void Transaction::roll_back() noexcept {
   pages_.clear();
+  last_bytes_ = nullptr;
+  while (!in_flight_.empty()) {
+    try {
+      finish_batch();
+    } catch (...) {
+      // A failed batch is undone with the rest, from the journal.
+    }
+  }
   try {
     if (journal_ && journal_->published()) {
       roll_back_journal(*db_.env(), db_.file(), db_.file_name());
@@ -188,6 +318,7 @@ void Transaction::commit() {
   finished_ = true;
   try {
     spill();
+    finish_all_batches();
     if (!wrote_) {
       if (journal_) journal_->discard();
       return;

@@ -2,12 +2,17 @@
 // from start to end and keeps changed pages in memory only up to a batch:
 // when the batch is full, the originals of its pages are appended to the
 // journal and synced, then its new pages are written to the file, as a
-// rollback journal allows. Commit spills the last batch, syncs the file and
-// removes the journal. A failure at any point leaves the file as it was, at
-// once or, after a crash, at the next open.
+// rollback journal allows. A second thread does that for one batch while
+// the next is being prepared; each batch waits for the one before it, so the
+// file sees the same writes and syncs in the same order as from one thread.
+// Commit spills the last batch, syncs the file and removes the journal. A
+// failure at any point leaves the file as it was, at once or, after a crash,
+// at the next open.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
@@ -20,7 +25,7 @@ namespace jet {
 
 class Transaction {
  public:
-  static constexpr size_t kBatchPages = 2048;
+  static constexpr size_t kBatchPages = 512;
 
   // Takes the exclusive lock: 3045 when another process has the file locked
   // (or left a journal that must be played back first), 3027 when the
@@ -36,6 +41,10 @@ class Transaction {
   // A writable copy of the decoded page, made on first use. The span stays
   // valid until the next call of change().
   std::span<uint8_t> change(uint32_t number);
+  // The same, given the page as the caller read it during this transaction
+  // (a table scan's copy): when the transaction has not changed the page
+  // yet, that is its current content, and the page is not read again.
+  std::span<uint8_t> change(uint32_t number, const Page& as_read);
   const Format& format() const { return db_.cache().format(); }
   Database& database() { return db_; }
 
@@ -45,12 +54,32 @@ class Transaction {
 
  private:
   struct Pending {
-    std::shared_ptr<uint8_t[]> now;     // decoded new contents
-    std::unique_ptr<uint8_t[]> before;  // decoded original; null when already journaled
+    std::shared_ptr<uint8_t[]> now;  // decoded new contents
+    // The decoded original, when the cache held it; empty when the page is
+    // journaled already, and for a page first changed from a scan's copy,
+    // whose original the writer reads back from the file (which this write
+    // has not touched there yet).
+    Page before;
+    bool unjournaled = false;  // its original is not in the journal yet
+  };
+  // A batch handed to the background writer: its changed pages in page order.
+  struct Batch {
+    std::vector<std::pair<uint32_t, Pending>> pages;
   };
 
+  std::span<uint8_t> add_pending(uint32_t number, const Page& current, bool keep_original);
+  std::span<uint8_t> remember(uint32_t number, uint8_t* bytes);
+  class Originals;
   void spill();
-  void write_pages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
+  // The batch's journal records: originals and hashes of the new pages.
+  JournalRecords journal_records(const Batch& batch);
+  // Appends the records to the journal, syncs it, then writes the batch's pages.
+  void write_batch(const Batch& batch, JournalRecords records);
+  // Waits for the oldest batch handed to the background writer; rethrows
+  // its failure.
+  void finish_batch();
+  void finish_all_batches();
+  void write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages);
   void roll_back() noexcept;
   std::vector<uint8_t> stored(uint32_t number, const uint8_t* decoded) const;
   // The page as the file stores it: `decoded` itself, or its encoded copy in `scratch`.
@@ -59,8 +88,21 @@ class Transaction {
   Database& db_;
   size_t batch_pages_;
   std::map<uint32_t, Pending> pages_;
+  // The page change() returned last, looked up again at once by most callers.
+  uint32_t last_number_ = 0;
+  uint8_t* last_bytes_ = nullptr;
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
+  // Batches handed to the background writer, oldest first: each one's task
+  // waits for the one before it, so they reach the file in order. At most
+  // kBatchesInFlight wait or are written while the next one is prepared.
+  static constexpr size_t kBatchesInFlight = 2;
+  struct InFlight {
+    Batch batch;
+    std::shared_future<void> done;
+  };
+  std::deque<std::unique_ptr<InFlight>> in_flight_;
+
   bool wrote_ = false;  // some page went to the file
   bool finished_ = false;
 };

@@ -188,6 +188,33 @@ TEST_P(ForeignJournal, IsLeftAloneAndNamed) {
 INSTANTIATE_TEST_SUITE_P(Cases, ForeignJournal, ::testing::ValuesIn(kForeign),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A journal in the format of an earlier version (same magic but for its
+// version byte, records hashed another way) is refused by name rather than
+// read with the wrong hash; neither file changes.
+TEST(Recovery, JournalOfAnEarlierFormatIsRefusedByName) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  fs::path copy = copy_of(dir, kFile);
+  ASSERT_NO_FATAL_FAILURE(crash_while_emptying(copy, 2));
+  std::string journal = jet::journal_path(copy.string());
+  auto bytes = read_bytes(journal);
+  ASSERT_GT(bytes.size(), 8u);
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "JETJRNL");
+  bytes[7] = '2';
+  write_bytes(journal, bytes);
+  auto file_before = read_bytes(copy);
+  try {
+    jet::Database::open(copy.string());
+    ADD_FAILURE() << "a journal of an earlier format was played back or ignored";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049) << e.description();
+    EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("another version"), std::string::npos) << e.description();
+  }
+  EXPECT_EQ(read_bytes(copy), file_before);
+  EXPECT_EQ(read_bytes(journal), bytes);
+}
+
 // A genuine crash is recovered wherever the file and its journal go together,
 // by a read-only open too, whether no page or some pages were written, and
 // for a file whose size is not a whole number of pages.
