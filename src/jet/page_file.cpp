@@ -113,6 +113,12 @@ class PosixFile final : public PageFile {
     if (!exclusive_) set_lock(F_UNLCK);
   }
 
+  std::optional<std::pair<uint64_t, uint64_t>> identity() const override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return std::pair{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+
   uint64_t version() const override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return 0;

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jet {
@@ -48,6 +50,10 @@ class PageFile {
   virtual void unlock_shared() {}
   // Changes whenever the file is written by anyone (size and modification time).
   virtual uint64_t version() const = 0;
+  // Which file this open reads (device and inode for a file on disk), so a
+  // second open by the same path can tell it reached the same file and not
+  // one renamed over it since; nullopt where there is no such identity.
+  virtual std::optional<std::pair<uint64_t, uint64_t>> identity() const { return std::nullopt; }
 };
 
 enum class OpenMode { kReadOnly, kReadWrite };

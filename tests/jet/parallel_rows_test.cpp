@@ -171,5 +171,29 @@ TEST(ParallelRows, WithNoThreadAbleToOpenTheFileTheCallerWritesTheRows) {
   EXPECT_TRUE(out.str() == alone.text) << out.str().size() << " bytes against " << alone.text.size();
 }
 
+// A file renamed over the path after this open is not what the caller
+// reads: the threads, which open the path again, must not read it instead.
+TEST(ParallelRows, AFileRenamedOverThePathIsNotReadInstead) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "bench.mdb";
+  const fs::path other = dir.path() / "other.mdb";
+  fixture::build(fixture::bench_database(6, 3000), file);
+  fixture::build(fixture::bench_database(7, 3000), other);
+  const Written alone = rows_text(file, "Çocuk", 1, 64);
+  ASSERT_EQ(alone.error, "");
+  ASSERT_NE(rows_text(other, "Çocuk", 1, 64).text, alone.text);
+  std::unique_ptr<jet::Database> db = jet::Database::open(file.string());
+  jet::ReadScope scope(*db);
+  jet::TableDef def = db->table_def(db->table("Çocuk"));
+  fs::rename(other, file);
+  jettool::RowsOptions options;
+  options.threads = 3;
+  options.chunk_pages = 2;
+  options.threaded_from_pages = 0;
+  std::ostringstream out;
+  jettool::write_rows_tsv(*db, def, options, out);
+  EXPECT_TRUE(out.str() == alone.text) << out.str().size() << " bytes against " << alone.text.size();
+}
+
 }  // namespace
 }  // namespace jet_test

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hex.h"
+#include "jet/error.h"
 #include "jet/text.h"
 #include "jet/word_bytes.h"
 #include "value_text.h"
@@ -245,6 +246,7 @@ class ParallelRows {
   // thread shares and which writes the pieces no thread is left to take.
   ParallelRows(jet::Database& db, const jet::TableDef& def, jet::RowCursor& cursor, const RowsOptions& options)
       : path_(db.file_name()),
+        identity_(db.file().identity()),
         def_(def),
         cursor_(cursor),
         jet4_(db.cache().format().jet4()),
@@ -322,6 +324,11 @@ class ParallelRows {
     try {
       std::unique_ptr<jet::Database> db = jet::Database::open(path_);
       jet::ReadScope scope(*db);
+      // The path may name another file by now (one renamed over it): only
+      // the file the caller reads, under the caller's shared lock, gives the
+      // state the caller sees.
+      if (!identity_ || db->file().identity() != identity_)
+        throw jet::Error(jet::err::kIo, path_ + " names another file now.");
       jet::RowCursor cursor(db->cache(), def_, cursor_.data_pages());
       RowWriter writer(def_, jet4_);
       for (;;) {
@@ -349,8 +356,9 @@ class ParallelRows {
         changed_.notify_all();
       }
     } catch (...) {
-      // The file did not open again, or memory ran out outside a piece: the
-      // pieces this thread would have taken go to the others.
+      // The file did not open again (or the path now names another), or
+      // memory ran out outside a piece: the pieces this thread would have
+      // taken go to the others.
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -360,6 +368,7 @@ class ParallelRows {
   }
 
   const std::string path_;
+  const std::optional<std::pair<uint64_t, uint64_t>> identity_;
   const jet::TableDef& def_;
   jet::RowCursor& cursor_;
   const bool jet4_;
