@@ -60,7 +60,8 @@ class BufferFile final : public jet::PageFile {
     std::memcpy(out.data(), bytes_.data() + offset, out.size());
   }
   void write(uint64_t offset, std::span<const uint8_t> data) override {
-    if (offset > bytes_.size() || data.size() > bytes_.size() - offset) throw jet::Error(3043, "write past the end");
+    // An emptying only rewrites pages that are there; it never grows the file.
+    if (offset > bytes_.size() || data.size() > bytes_.size() - offset) std::abort();
     std::memcpy(bytes_.data() + offset, data.data(), data.size());
   }
   void sync() override {}
@@ -73,6 +74,18 @@ class BufferFile final : public jet::PageFile {
   std::string name_ = "fuzz input";
 };
 
+// After an emptying that succeeded, the table reads back with no rows (when
+// the file still reads at all: a hostile file can share pages between tables).
+void check_emptied(std::vector<uint8_t>& copy, const std::string& table) {
+  try {
+    auto db = jet::Database::open(std::make_unique<BufferFile>(copy));
+    jet::TableDef def = db->table_def(db->table(table));
+    jet::RowCursor cursor = db->rows(def);
+    if (cursor.next()) std::abort();  // a row survived its table's emptying
+  } catch (const jet::Error&) {
+  }
+}
+
 void empty_on_copy(const uint8_t* data, size_t size, const std::string& table) {
   std::vector<uint8_t> copy(data, data + size);
   try {
@@ -80,7 +93,9 @@ void empty_on_copy(const uint8_t* data, size_t size, const std::string& table) {
     jet::empty_table(*db, table);
   } catch (const jet::Error&) {
     if (copy.size() != size || std::memcmp(copy.data(), data, size) != 0) std::abort();  // a failed emptying wrote
+    return;
   }
+  check_emptied(copy, table);
 }
 
 constexpr size_t kTablesToEmpty = 4;
