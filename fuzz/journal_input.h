@@ -152,7 +152,8 @@ inline std::vector<uint8_t> read_whole(const std::filesystem::path& path) {
 
 // The databases an input can put in the folder: two small built Jet 4 files
 // (one with its usage maps on pages of their own) and, when the corpus is
-// there, a small Jet 3 file. Built once, the same bytes every run.
+// there, a small Jet 3 file and a Jet 4 file whose pages are RC4-encoded.
+// Built once, the same bytes every run.
 inline const std::vector<NamedFile>& journal_databases() {
   static const std::vector<NamedFile> files = [] {
     std::vector<NamedFile> out;
@@ -167,8 +168,10 @@ inline const std::vector<NamedFile>& journal_databases() {
     }
     std::filesystem::remove_all(dir);
 #ifdef MDB_CORPUS_DIR
-    std::filesystem::path jet3 = std::filesystem::path(MDB_CORPUS_DIR) / "delTestV1997.mdb";
-    if (std::filesystem::exists(jet3)) out.push_back({"delTestV1997.mdb", read_whole(jet3)});
+    for (const char* name : {"delTestV1997.mdb", "db-enc.mdb"}) {
+      std::filesystem::path path = std::filesystem::path(MDB_CORPUS_DIR) / name;
+      if (std::filesystem::exists(path)) out.push_back({name, read_whole(path)});
+    }
 #endif
     return out;
   }();
