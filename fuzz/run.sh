@@ -6,8 +6,10 @@
 #   fuzz_journal  three tenths: a fuzzed rollback journal beside a database;
 #                 seeded with journals left by crashed emptyings
 #   fuzz_keyset   a fifth: the grid's keyset (row count, seeks) over any buffer
-# Exits non-zero on a crash, a leak, a timeout or a sanitizer report; the input
-# that caused it is left in the build folder's fuzz-artifacts/.
+# Exits non-zero on a crash, a leak, a timeout, a sanitizer report or a single
+# allocation over 128 MB (no input of at most 4 MB needs one; a hostile number
+# that sizes a buffer before it is checked does); the input that caused it is
+# left in the build folder's fuzz-artifacts/.
 #   usage: fuzz/run.sh SECONDS [JOBS]
 # JOBS (default 1) runs that many fuzzing processes per target, for longer
 # campaigns on a machine with cores to spare.
@@ -41,7 +43,7 @@ run() {
   local target=$1 time=$2 max_len=$3 folder=$4
   local parallel=()
   if [ "$jobs" -gt 1 ]; then parallel=(-jobs="$jobs" -workers="$jobs"); fi
-  "$build/fuzz/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+  "$build/fuzz/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=128 -max_len="$max_len" \
     "${parallel[@]}" -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1 "$folder"
 }
 
