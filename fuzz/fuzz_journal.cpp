@@ -6,7 +6,9 @@
 // and every page that changed now holds a page-sized block of the journal.
 // After a read-write open the input may empty a table through the journal
 // and crash at a chosen step; the next open must then put back exactly the
-// file as it was before the emptying when the journal is still there.
+// file as it was before the emptying when the journal is still there. A
+// playback may crash too: the open after it must end with the file an
+// uninterrupted playback leaves.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -102,14 +104,20 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
   check(env.get(kPath)->size() == before.size());
 }
 
-void open_once(const fuzz::JournalCase& c, const std::vector<uint8_t>& file, const std::vector<uint8_t>& journal,
-               jet::OpenMode mode) {
-  fuzz::MemoryEnv env;
+void put_files(fuzz::MemoryEnv& env, const fuzz::JournalCase& c, const std::vector<uint8_t>& file,
+               const std::vector<uint8_t>& journal) {
   env.put(kPath, file);
-  bool has_journal = !journal.empty();
-  if (has_journal) env.put(kJournal, journal);
+  if (!journal.empty()) env.put(kJournal, journal);
   if (c.flags & fuzz::kTemporary) env.put(kTemporary, journal);
   if (c.flags & fuzz::kReadOnlyFile) env.set_read_only(kPath);
+}
+
+// Opens the folder once; returns the database file as the open left it.
+std::vector<uint8_t> open_once(const fuzz::JournalCase& c, const std::vector<uint8_t>& file,
+                               const std::vector<uint8_t>& journal, jet::OpenMode mode) {
+  fuzz::MemoryEnv env;
+  put_files(env, c, file, journal);
+  bool has_journal = !journal.empty();
 
   std::unique_ptr<jet::Database> db;
   try {
@@ -123,7 +131,7 @@ void open_once(const fuzz::JournalCase& c, const std::vector<uint8_t>& file, con
     } else {
       check(*env.get(kPath) == file);
     }
-    return;
+    return *env.get(kPath);
   }
   // Opened: any journal was played back and removed, any temporary one removed.
   check(!env.exists(kJournal));
@@ -140,6 +148,28 @@ void open_once(const fuzz::JournalCase& c, const std::vector<uint8_t>& file, con
   check(*env.get(kPath) == opened);  // reading writes nothing
   if (mode == jet::OpenMode::kReadWrite && (c.flags & fuzz::kEmptyAfter) && !(c.flags & fuzz::kReadOnlyFile))
     empty_and_recover(env, std::move(db), c.crash_step);
+  return opened;
+}
+
+// A playback cut short by a crash at `step` leaves the journal in place, so
+// the next open ends where an uninterrupted one (`clean`) ended.
+void crash_playback(const fuzz::JournalCase& c, const std::vector<uint8_t>& file, const std::vector<uint8_t>& journal,
+                    const std::vector<uint8_t>& clean) {
+  fuzz::MemoryEnv env;
+  put_files(env, c, file, journal);
+  env.arm(c.crash_step & 0x3F);
+  try {
+    jet::Database::open(kPath, jet::OpenMode::kReadWrite, env);
+    return;
+  } catch (const jet::Error&) {
+    if (!env.crashed()) return;
+  }
+  env.arm(0);
+  try {
+    jet::Database::open(kPath, jet::OpenMode::kReadWrite, env);
+  } catch (const jet::Error&) {
+  }
+  check(*env.get(kPath) == clean);
 }
 
 }  // namespace
@@ -151,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::apply_patches(file, c.patches);
   fuzz::make_consistent(c.journal, c.flags, file);
   open_once(c, file, c.journal, jet::OpenMode::kReadOnly);
-  open_once(c, file, c.journal, jet::OpenMode::kReadWrite);
+  std::vector<uint8_t> clean = open_once(c, file, c.journal, jet::OpenMode::kReadWrite);
+  if ((c.flags & fuzz::kCrashPlayback) && (c.crash_step & 0x3F) != 0) crash_playback(c, file, c.journal, clean);
   return 0;
 }

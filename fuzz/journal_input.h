@@ -4,7 +4,8 @@
 //
 //   byte 0     flags (below)
 //   byte 1     which database (modulo the number there are)
-//   byte 2     the step at which an emptying after the open crashes (0: none)
+//   byte 2     the step at which an emptying after the open (or the playback)
+//              crashes, in its low six bits (0: none); the table to empty above them
 //   bytes 3-6  length of the journal, little-endian (cut to what is there)
 //   journal
 //   patches    (offset u32, length u16, bytes) until the input ends
@@ -41,6 +42,7 @@ enum Flag : uint8_t {
   kReadOnlyFile = 1 << 4,   // the database cannot be opened for writing
   kEmptyAfter = 1 << 5,     // after a read-write open, empty a table (journaled, small batches)
   kSealHeader = 1 << 6,     // recompute the header's checksum (after the changes above)
+  kCrashPlayback = 1 << 7,  // also crash a read-write open at that step, then open again
 };
 
 struct Patch {

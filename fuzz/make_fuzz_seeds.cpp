@@ -93,7 +93,11 @@ int main(int argc, char** argv) {
           c.journal = *journal;
           c.patches = differences(databases[d].bytes, *env.get(kPath), page_size);
           write_seed(folder / (stem + "-journal"), c);
-          ++written;
+          // The same journal with its playback crashing at one of its steps.
+          c.flags = fuzz::kCrashPlayback;
+          c.crash_step = static_cast<uint8_t>(1 + step % 6);
+          write_seed(folder / (stem + "-playback"), c);
+          written += 2;
         }
         // The same crash acted out by the target, which then checks the recovery.
         fuzz::JournalCase run;
