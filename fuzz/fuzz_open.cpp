@@ -48,19 +48,22 @@ size_t read_table(jet::Database& db, const jet::CatalogObject& table) {
   return n;
 }
 
-// A writable file over a buffer the caller keeps, so it can see what was written.
+// A file over a buffer the caller keeps, so it can see what was written.
+// Opened read-only, a write to it is a fault: reading never changes the file.
 class BufferFile final : public jet::PageFile {
  public:
-  explicit BufferFile(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  explicit BufferFile(std::vector<uint8_t>& bytes, bool writable = true) : bytes_(bytes), writable_(writable) {}
   const std::string& name() const override { return name_; }
   uint64_t size() const override { return bytes_.size(); }
-  bool writable() const override { return true; }
+  bool writable() const override { return writable_; }
   void read(uint64_t offset, std::span<uint8_t> out) override {
     if (offset > bytes_.size() || out.size() > bytes_.size() - offset) throw jet::Error(3043, "short read");
     std::memcpy(out.data(), bytes_.data() + offset, out.size());
   }
   void write(uint64_t offset, std::span<const uint8_t> data) override {
-    if (offset > bytes_.size() || data.size() > bytes_.size() - offset) throw jet::Error(3043, "write past the end");
+    if (!writable_) std::abort();
+    // An emptying only rewrites pages that are there; it never grows the file.
+    if (offset > bytes_.size() || data.size() > bytes_.size() - offset) std::abort();
     std::memcpy(bytes_.data() + offset, data.data(), data.size());
   }
   void sync() override {}
@@ -70,8 +73,21 @@ class BufferFile final : public jet::PageFile {
 
  private:
   std::vector<uint8_t>& bytes_;
+  bool writable_;
   std::string name_ = "fuzz input";
 };
+
+// After an emptying that succeeded, the table reads back with no rows (when
+// the file still reads at all: a hostile file can share pages between tables).
+void check_emptied(std::vector<uint8_t>& copy, const std::string& table) {
+  try {
+    auto db = jet::Database::open(std::make_unique<BufferFile>(copy));
+    jet::TableDef def = db->table_def(db->table(table));
+    jet::RowCursor cursor = db->rows(def);
+    if (cursor.next()) std::abort();  // a row survived its table's emptying
+  } catch (const jet::Error&) {
+  }
+}
 
 void empty_on_copy(const uint8_t* data, size_t size, const std::string& table) {
   std::vector<uint8_t> copy(data, data + size);
@@ -80,7 +96,9 @@ void empty_on_copy(const uint8_t* data, size_t size, const std::string& table) {
     jet::empty_table(*db, table);
   } catch (const jet::Error&) {
     if (copy.size() != size || std::memcmp(copy.data(), data, size) != 0) std::abort();  // a failed emptying wrote
+    return;
   }
+  check_emptied(copy, table);
 }
 
 constexpr size_t kTablesToEmpty = 4;
@@ -88,8 +106,9 @@ constexpr size_t kTablesToEmpty = 4;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
   try {
-    auto db = jet::Database::open(jet::memory_file(std::vector<uint8_t>(data, data + size), "fuzz input"));
+    auto db = jet::Database::open(std::make_unique<BufferFile>(bytes, false));
     size_t n = 0;
     for (const jet::CatalogObject& object : db->objects()) {
       if (object.kind != jet::ObjectKind::kTable && object.kind != jet::ObjectKind::kSystemTable) continue;

@@ -109,10 +109,13 @@ IndexScan::IndexScan(std::function<Page(uint32_t)> page_of, const Format& format
 
 void IndexScan::load(uint32_t number, size_t depth) {
   if (depth > kMaxDepth) damaged(number, "an index is deeper than any real index");
+  // The page is read first: a number past the end of the file is refused
+  // there, before it sizes the visited bits (a hostile root or child pointer
+  // near 2^32 would otherwise ask for half a gigabyte).
+  Page bytes = page_of_(number);
   if (number >= visited_.size()) visited_.resize(size_t{number} + 1);
   if (visited_[number]) damaged(number, "an index page is reached twice");
   visited_[number] = true;
-  Page bytes = page_of_(number);
   if (levels_.size() <= depth) levels_.emplace_back();
   Level& level = levels_[depth];
   parse_page(bytes, format_, tdef_page_, level.page, leaf_entries_);
