@@ -162,6 +162,15 @@ void check_belongs(JournalReader& journal, PageFile& db, const std::string& path
     throw foreign_journal(path, db_path,
                           "the journal is for a file of " + std::to_string(h.file_size) + " bytes, this one has " +
                               std::to_string(size));
+  // The format byte of the header page, which a write never changes, gives
+  // the database's page size: 2048 bytes for Jet 3, 4096 for Jet 4.
+  uint8_t version = 0;
+  db.read(0x14, {&version, 1});
+  uint32_t db_page_size = version == 0 ? 0x800 : 0x1000;
+  if (h.page_size != db_page_size)
+    throw foreign_journal(path, db_path,
+                          "the journal is for pages of " + std::to_string(h.page_size) + " bytes, this file has pages of " +
+                              std::to_string(db_page_size));
   uint32_t pages = static_cast<uint32_t>(h.file_size / h.page_size);
   uint32_t sectors = h.page_size / kSector;
 

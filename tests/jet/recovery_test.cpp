@@ -257,6 +257,34 @@ TEST(Recovery, JournalNamingAPagePastTheEndIsRefused) {
   }
 }
 
+// A journal made out for pages of another size than the file's (2048-byte
+// pages beside a Jet 4 file), whose checksums, identity and sector hashes
+// all hold, would be played into the file at the wrong places.
+TEST(Recovery, JournalForAnotherPageSizeIsRefused) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  fs::path copy = copy_of(dir, kFile);
+  const auto bytes = read_bytes(copy);
+  const uint32_t half = 2048;
+  {
+    jet::JournalWriter journal(jet::Env::posix(), copy.string(), half, bytes.size(), {bytes.data(), half});
+    // "Page 1" of 2048 bytes is the second half of the header page: its
+    // original said to be zeros, its new content what the file holds.
+    std::vector<uint8_t> zeros(half);
+    journal.add(1, zeros, {bytes.data() + half, half});
+    journal.sync();
+  }
+  try {
+    jet::Database::open(copy.string());
+    ADD_FAILURE() << "the journal was accepted";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049) << e.description();
+    EXPECT_NE(e.description().find("pages of 2048 bytes"), std::string::npos) << e.description();
+  }
+  EXPECT_EQ(read_bytes(copy), bytes);
+  EXPECT_TRUE(fs::exists(jet::journal_path(copy.string())));
+}
+
 // The temporary journal is never written through a symlink someone left at its name.
 TEST(Recovery, SymlinkAtTheTemporaryJournalIsNotFollowed) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
