@@ -120,9 +120,31 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   const std::vector<uint64_t>* removed = &t.rows;
   std::vector<uint64_t> went;
   size_t live_rows = t.live_rows;
+  // With a key match, the rows that stay: those with a NULL in their key.
+  std::vector<uint64_t> stay;
   if (t.all) {
     // One scan finds every row and deletes it as it goes.
     for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan);
+  } else if (t.key_match) {
+    // Every row with no NULL in its key goes; the same scan counts the
+    // table's rows, and what went must be what the index walk matched.
+    live_rows = 0;
+    uint64_t hash_sum = 0;
+    for (RowCursor scan = db.rows(t.def); scan.next();) {
+      ++live_rows;
+      uint64_t key = row_key(scan.id());
+      bool null = false;
+      for (size_t p : t.null_key_columns) null = null || scan.value(p).is_null();
+      if (null) {
+        stay.push_back(key);
+        continue;
+      }
+      hash_sum += row_hash(key);
+      remove(scan);
+    }
+    if (deleted != t.key_match->rows || hash_sum != t.key_match->hash_sum)
+      damaged(t.def.page, "an index of " + shown_name(t.name) + " names other rows than the table holds");
+    std::sort(stay.begin(), stay.end());
   } else if (!t.null_key_columns.empty()) {
     // The rows the index named go unless a key column holds a NULL; the same
     // scan counts the table's rows.
@@ -187,7 +209,10 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
     if (all) {
       clear_index(tx, t.def, index);
     } else {
-      remove_index_rows(tx, t.def, index, *removed);
+      if (t.key_match)
+        remove_index_rows(tx, t.def, index, stay, true);
+      else
+        remove_index_rows(tx, t.def, index, *removed);
     }
   }
 }
@@ -214,7 +239,7 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   Transaction tx(db, batch_pages);
   auto plan = plan_emptying(db, table);
   for (const auto& [page, deletion] : plan)
-    if (deletion.all || !deletion.rows.empty()) delete_rows(tx, deletion);
+    if (deletes_any(deletion)) delete_rows(tx, deletion);
   tx.commit();
 }
 

@@ -36,14 +36,15 @@ bool same_page(const IndexPage& a, const IndexPage& b) {
 
 class Pruner {
  public:
-  Pruner(IndexTree& tree, const std::vector<uint64_t>& rows) : tree_(tree), rows_(rows) {}
+  Pruner(IndexTree& tree, const std::vector<uint64_t>& rows, bool rows_stay)
+      : tree_(tree), rows_(rows), rows_stay_(rows_stay) {}
 
   // Removes the rows below `number`; returns the subtree's new last entry, or
   // nothing when the subtree is left empty.
   std::optional<IndexEntry> prune(uint32_t number) {
     IndexPage& page = tree_.pages.at(number);
     if (page.leaf) {
-      std::erase_if(page.entries, [&](const IndexEntry& e) { return holds(rows_, row_key(e.row)); });
+      std::erase_if(page.entries, [&](const IndexEntry& e) { return holds(rows_, row_key(e.row)) != rows_stay_; });
       if (page.entries.empty()) return std::nullopt;
       return page.entries.back();
     }
@@ -68,6 +69,7 @@ class Pruner {
  private:
   IndexTree& tree_;
   const std::vector<uint64_t>& rows_;
+  bool rows_stay_;
 };
 
 // Pages reachable from the root, in tree order, with their depth.
@@ -106,15 +108,16 @@ void clear_index(Transaction& tx, const TableDef& def, const RealIndex& index) {
   encode_index_page(empty, tx.format(), def.page, tx.change(index.root_page));
 }
 
-void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows) {
+void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows,
+                       bool rows_stay) {
   IndexTree tree = read_tree(tx, def, index);
   IndexTree original = tree;
-  Pruner(tree, rows).prune(tree.root);
+  Pruner(tree, rows, rows_stay).prune(tree.root);
 
   // A tree whose remaining entries fit one page becomes a single root leaf.
   std::vector<IndexEntry> remaining;
   for (const IndexEntry& e : tree.leaf_entries)
-    if (!holds(rows, row_key(e.row))) remaining.push_back(e);
+    if (holds(rows, row_key(e.row)) == rows_stay) remaining.push_back(e);
   IndexPage& root = tree.pages.at(tree.root);
   std::vector<uint8_t> scratch(tx.format().page_size);
   if (!root.leaf || remaining.empty()) {

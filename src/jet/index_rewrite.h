@@ -15,8 +15,10 @@ namespace jet {
 
 void clear_index(Transaction& tx, const TableDef& def, const RealIndex& index);
 
-// `rows` holds packed RowIds, sorted (see referential.h). An index whose new pages
-// would not fit is error 3049 and nothing is written.
-void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows);
+// `rows` holds packed RowIds, sorted (see referential.h): the rows whose entries
+// go, or with `rows_stay` the only rows whose entries stay. An index whose new
+// pages would not fit is error 3049 and nothing is written.
+void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows,
+                       bool rows_stay = false);
 
 }  // namespace jet

@@ -106,7 +106,7 @@ class Planner {
   // dropped now, as another relationship reaches the table.
   void settle(uint32_t page) {
     TableDeletion& t = tables_.at(page);
-    if (t.null_key_columns.empty()) return;
+    if (t.null_key_columns.empty() || t.key_match) return;
     std::vector<size_t> columns;
     columns.swap(t.null_key_columns);
     bool every_row = false;
@@ -166,6 +166,36 @@ class Planner {
   // False when either index turns out not to be in key order, and the
   // caller matches the keys in memory instead.
   bool matching_rows(const Link& link, std::vector<uint64_t>& out) {
+    return walk_matches(link, [&](uint64_t row) { out.push_back(row); });
+  }
+
+
+ public:
+  // For a parent emptied whole: how many child rows the two indexes match,
+  // and the sum of their row_hash(), without listing them. False where the
+  // rows must be listed instead (see matching_rows).
+  bool count_matches(const Link& link, TableDeletion::KeyMatch& match) {
+    if (!tables_.at(link.parent).all || orders_differ(link)) return false;
+    match = {};
+    return walk_matches(link, [&](uint64_t row) {
+      ++match.rows;
+      match.hash_sum += row_hash(row);
+    });
+  }
+
+  // Whether `link` is the only relationship in which its child is the
+  // referencing table.
+  bool only_relationship_into(const Link& link) {
+    size_t count = 0;
+    for (const LogicalIndex& l : tables_.at(link.child).def.logical_indexes)
+      count += l.foreign_key() && l.related_side != 1;
+    return count == 1;
+  }
+
+
+ private:
+  template <typename OnMatch>
+  bool walk_matches(const Link& link, OnMatch on_match) {
     const TableDeletion& parent = tables_.at(link.parent);
     const TableDeletion& child = tables_.at(link.child);
     auto page_of = [this](uint32_t n) { return page(n); };
@@ -183,7 +213,7 @@ class Planner {
         have_key = keys.next_entry();
         if (have_key && keys.entry().key < last_key) return false;
       }
-      if (have_key && keys.entry().key == ref) out.push_back(row_key(refs.entry().row));
+      if (have_key && keys.entry().key == ref) on_match(row_key(refs.entry().row));
       last_ref = ref;
     }
     return true;
@@ -273,12 +303,27 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
       planner.settle(link.child);
       bool first = reached.insert(link.child).second;
       TableDeletion& child = planner.table(link.child);
+      // Its deletion already takes every row this relationship can reach.
+      if (child.key_match) continue;
       bool every_row = false;
       std::vector<uint64_t> rows;
       if (first && link.cascade && link.child != link.parent && !child.all && child.rows.empty()) {
         // A table only this relationship reaches, and which is the parent of
         // none, is read once: its deletion drops the rows with a NULL key
         // as it goes, instead of a scan here and another there.
+        if (planner.links_from(link.child).empty() && planner.only_relationship_into(link)) {
+          // Under a parent emptied whole, the rows that go are those with no
+          // NULL in their key; the index walk only counts them, so nothing
+          // here grows with the child table.
+          std::vector<size_t> columns = planner.key_columns(link);
+          TableDeletion::KeyMatch match;
+          if (!columns.empty() && planner.count_matches(link, match)) {
+            if (match.rows == 0) continue;
+            child.null_key_columns = std::move(columns);
+            child.key_match = match;
+            continue;
+          }
+        }
         rows = planner.named_rows(link);
         if (rows.empty()) continue;
         std::vector<size_t> columns = planner.key_columns(link);

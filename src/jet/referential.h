@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -28,7 +29,29 @@ struct TableDeletion {
   // checks them in its own scan of the table, which also counts its rows
   // (`live_rows` is then not filled in), so the table is read once.
   std::vector<size_t> null_key_columns = {};
+  // With null_key_columns, instead of `rows`: every row whose key columns
+  // hold no NULL goes. The walk of the parent's and the child's index found
+  // `rows` such rows, and the sum of their row_hash(); the deletion's scan
+  // must come to the same, or the index disagrees with its table.
+  struct KeyMatch {
+    size_t rows = 0;
+    uint64_t hash_sum = 0;
+  };
+  std::optional<KeyMatch> key_match = {};
 };
+
+// A well-mixed hash of a packed row, summed over a set of rows so that two
+// sets can be compared without holding either.
+inline uint64_t row_hash(uint64_t key) {
+  key ^= key >> 33;
+  key *= 0xFF51AFD7ED558CCDull;
+  key ^= key >> 33;
+  key *= 0xC4CEB9FE1A85EC53ull;
+  return key ^ (key >> 33);
+}
+
+// Whether the deletion has rows to delete.
+inline bool deletes_any(const TableDeletion& t) { return t.all || !t.rows.empty() || t.key_match.has_value(); }
 
 // Whether the deletion removes the row.
 inline bool removes(const TableDeletion& t, uint64_t key) {

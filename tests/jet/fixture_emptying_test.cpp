@@ -11,6 +11,7 @@
 #include "fixture_builder.h"
 #include "fixture_sets.h"
 #include "index_walk.h"
+#include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
@@ -199,6 +200,56 @@ TEST(EmptyBuiltTable, CascadeDoesNotRelyOnIndexOrder) {
     for (jet::RowCursor rows = db->rows(def); rows.next();) left.insert(rows.value(0).integer);
     EXPECT_EQ(left, want);
   }
+}
+
+// A child row whose key the data holds but its index does not (the row's
+// NULL flag for the key turned off behind the index's back, so the key reads
+// 0): the cascade from a parent emptied whole would take a row the index
+// never matched. The emptying is refused as damaged, and the file is as it was.
+TEST(EmptyBuiltTable, ChildKeyTheIndexDoesNotHoldIsRefused) {
+  test_support::ScratchDir dir;
+  std::filesystem::path file = dir.path() / "built.mdb";
+  fixture::build(database(), file);
+  uint64_t offset = 0;
+  uint8_t bit = 0;
+  {
+    auto db = jet::Database::open(file.string());
+    jet::TableDef def = db->table_def(db->table("Çocuk"));
+    size_t key = 1;  // "AnaKod"
+    ASSERT_EQ(def.columns[key].name, "AnaKod");
+    for (jet::RowCursor rows = db->rows(def); rows.next();) {
+      if (!rows.value(key).is_null()) continue;
+      jet::Page page = db->cache().page(rows.id().page);
+      jet::Slot slot = jet::read_slot(page, db->cache().format(), rows.id().row);
+      uint16_t columns = static_cast<uint16_t>(page.data()[slot.start] | page.data()[slot.start + 1] << 8);
+      uint32_t mask_start = slot.end - (columns + 7u) / 8u;
+      uint16_t number = def.columns[key].number;
+      offset = uint64_t{page.number()} * db->cache().format().page_size + mask_start + number / 8;
+      bit = static_cast<uint8_t>(1u << (number % 8));
+      break;
+    }
+  }
+  ASSERT_NE(offset, 0u);
+  {
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekg(static_cast<std::streamoff>(offset));
+    char byte = 0;
+    io.read(&byte, 1);
+    byte = static_cast<char>(byte | bit);
+    io.seekp(static_cast<std::streamoff>(offset));
+    io.write(&byte, 1);
+    ASSERT_TRUE(io.good());
+  }
+  const std::vector<char> before = bytes_of(file);
+  try {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Ana");
+    ADD_FAILURE() << "the emptying went through";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049) << e.description();
+  }
+  EXPECT_EQ(bytes_of(file), before);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
 }
 
 }  // namespace
