@@ -169,7 +169,6 @@ class Planner {
     return walk_matches(link, [&](uint64_t row) { out.push_back(row); });
   }
 
-
  public:
   // For a parent emptied whole: how many child rows the two indexes match,
   // and the sum of their row_hash(), without listing them. False where the
@@ -191,7 +190,6 @@ class Planner {
       count += l.foreign_key() && l.related_side != 1;
     return count == 1;
   }
-
 
  private:
   template <typename OnMatch>
@@ -317,7 +315,8 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
           // here grows with the child table.
           std::vector<size_t> columns = planner.key_columns(link);
           TableDeletion::KeyMatch match;
-          if (!columns.empty() && planner.count_matches(link, match)) {
+          if (!columns.empty() && columns.size() == link.child_index->columns.size() &&
+              planner.count_matches(link, match)) {
             if (match.rows == 0) continue;
             child.null_key_columns = std::move(columns);
             child.key_match = match;
