@@ -122,6 +122,11 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   size_t live_rows = t.live_rows;
   // With a key match, the rows that stay: those with a NULL in their key.
   std::vector<uint64_t> stay;
+  auto null_key = [&](RowCursor& at) {
+    for (size_t p : t.null_key_columns)
+      if (at.value(p).is_null()) return true;
+    return false;
+  };
   if (t.all) {
     // One scan finds every row and deletes it as it goes.
     for (RowCursor scan = db.rows(t.def); scan.next();) remove(scan);
@@ -133,9 +138,7 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
     for (RowCursor scan = db.rows(t.def); scan.next();) {
       ++live_rows;
       uint64_t key = row_key(scan.id());
-      bool null = false;
-      for (size_t p : t.null_key_columns) null = null || scan.value(p).is_null();
-      if (null) {
+      if (null_key(scan)) {
         stay.push_back(key);
         continue;
       }
@@ -148,11 +151,6 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   } else if (!t.null_key_columns.empty()) {
     // The rows the index named go unless a key column holds a NULL; the same
     // scan counts the table's rows.
-    auto null_key = [&](RowCursor& at) {
-      for (size_t p : t.null_key_columns)
-        if (at.value(p).is_null()) return true;
-      return false;
-    };
     const std::vector<uint64_t>& named = t.rows;
     std::vector<bool> seen(named.size()), gone(named.size());
     live_rows = 0;

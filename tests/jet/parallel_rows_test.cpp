@@ -150,6 +150,18 @@ TEST(ParallelRows, ADamagedUsageMapFailsAfterTheHeader) {
   }
 }
 
+// The rows of an open database's table, written by three threads taking two
+// pages at a time, whatever the table's size.
+std::string threaded_rows(jet::Database& db, const jet::TableDef& def) {
+  jettool::RowsOptions options;
+  options.threads = 3;
+  options.chunk_pages = 2;
+  options.threaded_from_pages = 0;
+  std::ostringstream out;
+  jettool::write_rows_tsv(db, def, options, out);
+  return out.str();
+}
+
 // When no thread can open the file again (it was removed after this open),
 // the calling thread writes every piece itself: the same text, no error.
 TEST(ParallelRows, WithNoThreadAbleToOpenTheFileTheCallerWritesTheRows) {
@@ -162,13 +174,8 @@ TEST(ParallelRows, WithNoThreadAbleToOpenTheFileTheCallerWritesTheRows) {
   jet::ReadScope scope(*db);
   jet::TableDef def = db->table_def(db->table("Çocuk"));
   fs::remove(file);
-  jettool::RowsOptions options;
-  options.threads = 3;
-  options.chunk_pages = 2;
-  options.threaded_from_pages = 0;
-  std::ostringstream out;
-  jettool::write_rows_tsv(*db, def, options, out);
-  EXPECT_TRUE(out.str() == alone.text) << out.str().size() << " bytes against " << alone.text.size();
+  const std::string text = threaded_rows(*db, def);
+  EXPECT_TRUE(text == alone.text) << text.size() << " bytes against " << alone.text.size();
 }
 
 // A file renamed over the path after this open is not what the caller
@@ -186,13 +193,8 @@ TEST(ParallelRows, AFileRenamedOverThePathIsNotReadInstead) {
   jet::ReadScope scope(*db);
   jet::TableDef def = db->table_def(db->table("Çocuk"));
   fs::rename(other, file);
-  jettool::RowsOptions options;
-  options.threads = 3;
-  options.chunk_pages = 2;
-  options.threaded_from_pages = 0;
-  std::ostringstream out;
-  jettool::write_rows_tsv(*db, def, options, out);
-  EXPECT_TRUE(out.str() == alone.text) << out.str().size() << " bytes against " << alone.text.size();
+  const std::string text = threaded_rows(*db, def);
+  EXPECT_TRUE(text == alone.text) << text.size() << " bytes against " << alone.text.size();
 }
 
 }  // namespace
