@@ -44,7 +44,7 @@ size_t read_table(jet::Database& db, const jet::CatalogObject& table) {
   }
   // The grid's row count: slot tables only.
   std::array<uint64_t, 4> live;
-  for (uint32_t page : cursor.data_pages()) n += cursor.live_slots(page, live);
+  for (size_t i = 0; i < cursor.data_pages().size(); ++i) n += cursor.live_slots_at(i, live);
   return n;
 }
 

@@ -48,9 +48,11 @@ Keyset::~Keyset() = default;
 
 void Keyset::count_rows() {
   std::array<uint64_t, 4> live{};
-  for (uint32_t page : reader_->data_pages()) {
+  const std::span<const uint32_t> candidates = reader_->data_pages();
+  for (size_t position = 0; position < candidates.size(); ++position) {
+    const uint32_t page = candidates[position];
     try {
-      reader_->live_slots(page, live);
+      reader_->live_slots_at(position, live);
     } catch (const jet::Error&) {
       if (rows_ == 0) throw;
       break;  // the rows before the damaged page stay readable
@@ -64,6 +66,7 @@ void Keyset::count_rows() {
     if (!first_slots_only(live, here)) holes_.push_back({entry, live});
     rows_ += here;
   }
+  reader_->end_scan();  // the keyset then only seeks
   pages_.shrink_to_fit();
   holes_.shrink_to_fit();
 }

@@ -103,16 +103,24 @@ bool RowCursor::seek(RowId id) {
   return load_slot(page, id.row, count);
 }
 
-uint16_t RowCursor::live_slots(uint32_t number, std::array<uint64_t, 4>& live) {
+uint16_t RowCursor::live_slots_at(size_t position, std::array<uint64_t, 4>& live) {
   live.fill(0);
-  Page page = cache_.peek(number);
+  if (position >= pages_.size()) return 0;
+  const Page page = scan_page(position);
   if (!owned_data_page(page)) return 0;
   const uint16_t count = slot_count(page, cache_.format());
-  if (count > 256) damaged(number, "a data page has more rows than a row pointer can address");
+  if (count > 256) damaged(page.number(), "a data page has more rows than a row pointer can address");
   const uint8_t* table = page.data() + cache_.format().data_row_table;
   for (uint16_t i = 0; i < count; ++i)
     if (!(load_u16(table + 2 * i) & row_flag::kDeleted)) live[i / 64] |= uint64_t{1} << (i % 64);
   return count;
+}
+
+void RowCursor::end_scan() {
+  page_ = Page();
+  on_page_ = false;
+  run_.reset();
+  run_count_ = 0;
 }
 
 bool RowCursor::load_slot(const Page& page, uint16_t slot_number, uint16_t count) {

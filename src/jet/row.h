@@ -69,12 +69,15 @@ class RowCursor {
   // data_pages() only: next() then gives the rows those pages hold, in
   // order, so scans of consecutive ranges give the whole table's rows.
   void scan_range(size_t first, size_t end);
-  // Which header slots of page `number` hold a row of this table, read from
-  // the slot table alone (no row is decoded; deleted slots and overflow
-  // targets are not live, pointer slots are). Returns the page's slot count,
-  // 0 when it is not one of the table's data pages; a page claiming more
-  // slots than a row pointer can address (256) is error 3049.
-  uint16_t live_slots(uint32_t number, std::array<uint64_t, 4>& live);
+  // Which header slots of the page at `position` in data_pages() hold a row
+  // of this table, read from the slot table alone (no row is decoded; deleted
+  // slots and overflow targets are not live, pointer slots are). Returns the
+  // page's slot count, 0 when it is not one of the table's data pages; a page
+  // claiming more slots than a row pointer can address (256) is error 3049.
+  // Consecutive pages are read in runs, as a scan reads them.
+  uint16_t live_slots_at(size_t position, std::array<uint64_t, 4>& live);
+  // Lets go of the pages a scan read in runs, for a cursor that stays to seek.
+  void end_scan();
 
  private:
   bool owned_data_page(const Page& page) const;

@@ -78,7 +78,7 @@ TEST(DataControl, KeysetKeepsOneLocationPerDataPage) {
       // Counting reads every data page but keeps none of them cached.
       const size_t cached = db->cache().cached_pages();
       std::array<uint64_t, 4> live;
-      for (uint32_t page : walk.data_pages()) walk.live_slots(page, live);
+      for (size_t i = 0; i < walk.data_pages().size(); ++i) walk.live_slots_at(i, live);
       EXPECT_EQ(db->cache().cached_pages(), cached) << where;
       std::set<uint32_t> pages;
       size_t i = 0;
