@@ -125,7 +125,7 @@ void BM_GridFirstScreen(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
   Grid grid;
   for (auto _ : state) grid.show_table(kFile.string(), kTable);
-  state.counters["rows"] = grid.model->rowCount();
+  state.counters["rows"] = static_cast<double>(grid.model->table_rows());
 }
 BENCHMARK(BM_GridFirstScreen)->Unit(benchmark::kMillisecond);
 
@@ -140,9 +140,9 @@ void BM_GridCtrlEnd(benchmark::State& state) {
     grid.view.setCurrentIndex(grid.model->index(0, 0));
     state.ResumeTiming();
     grid.key(Qt::Key_End, Qt::ControlModifier);
-    landed = grid.view.currentIndex().row();
+    landed = static_cast<int>(grid.view.current_table_row());
   }
-  state.counters["rows"] = grid.model->rowCount();
+  state.counters["rows"] = static_cast<double>(grid.model->table_rows());
   state.counters["landed_on"] = landed;
 }
 BENCHMARK(BM_GridCtrlEnd)->Unit(benchmark::kMillisecond);
@@ -172,8 +172,8 @@ size_t heap_in_use() {
 // Heap held while the table is shown (data control, model, view with its
 // headers, keyset), per row of the table, from the allocator's own count;
 // then what is still held once the corpus's wide table (a few rows) is shown
-// instead. Most of it is Qt's row header, which keeps 8 bytes for every row
-// of the model whatever its resize mode (Fixed keeps as much as Interactive).
+// instead. Qt's row header keeps 8 bytes for every row of the model whatever
+// its resize mode, so the model holds a window of a long table's rows.
 void BM_GridBytesPerRow(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
   const fs::path small = MDB_CORPUS_DIR "/jk-wide.mdb";
@@ -184,7 +184,7 @@ void BM_GridBytesPerRow(benchmark::State& state) {
     grid->show_table(kFile.string(), kTable);
     grid->key(Qt::Key_End, Qt::ControlModifier);
     const size_t shown = heap_in_use();
-    const double rows = std::max(grid->model->rowCount(), 1);
+    const double rows = static_cast<double>(std::max<size_t>(grid->model->table_rows(), 1));
     const size_t keyset = grid->data.Recordset()->located_bytes();
     grid->show_table(small.string(), "Geniş Tablo");
     const size_t after = heap_in_use();

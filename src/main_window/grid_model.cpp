@@ -1,5 +1,6 @@
 #include "main_window/grid_model.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -14,7 +15,9 @@ GridModel::GridModel(engine::DataControl& data, QObject* parent) : QAbstractTabl
                      // and columnCount cannot fail.
                      const engine::Keyset* rows = keyset();
                      constexpr size_t kMax = std::numeric_limits<int>::max();
-                     rows_ = rows ? static_cast<int>(std::min(rows->size(), kMax)) : 0;
+                     table_rows_ = rows ? rows->size() : 0;
+                     start_ = 0;
+                     rows_ = static_cast<int>(std::min(table_rows_, static_cast<size_t>(kWindowRows)));
                      columns_ = rows ? static_cast<int>(std::min(rows->columns().size(), kMax)) : 0;
                      endResetModel();
                    });
@@ -56,9 +59,21 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+bool GridModel::hold_rows(size_t first, size_t last) {
+  if (!windowed()) return false;
+  const auto window = static_cast<size_t>(rows_);
+  last = std::min(std::max(first, last), table_rows_ - 1);
+  first = std::min(first, last);
+  if (first >= start_ && last < start_ + window) return false;
+  const size_t middle = first + (last - first) / 2;
+  start_ = std::min(middle > window / 2 ? middle - window / 2 : 0, table_rows_ - window);
+  if (columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+  return true;
+}
+
 QVariant GridModel::cell(const QModelIndex& index, int role) const {
   engine::Keyset& rows = *keyset();
-  if (!rows.seek(static_cast<size_t>(index.row())))
+  if (!rows.seek(start_ + static_cast<size_t>(index.row())))
     return role == Qt::DisplayRole ? QVariant(QStringLiteral("#Deleted")) : QVariant();
   const size_t column = static_cast<size_t>(index.column());
   bool cut = false;

@@ -1,10 +1,15 @@
 #include "main_window/grid_view.h"
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionHeader>
 
 #include "main_window/fonts.h"
@@ -69,6 +74,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
   setLineWidth(1);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the bar's value is the row at the top
 }
 
 void GridView::setModel(QAbstractItemModel* model) {
@@ -102,9 +108,15 @@ void GridView::fresh_row_header() {
 }
 
 void GridView::attach_row_header() {
+  current_row_ = -1;
   if (verticalHeader()->model() == model()) return;
   verticalHeader()->setModel(model());
   verticalHeader()->setSelectionModel(selectionModel());
+  {
+    // The fresh header shows the new table from its first row: so does the bar.
+    const QSignalBlocker quiet(verticalScrollBar());
+    verticalScrollBar()->setValue(0);
+  }
   updateGeometries();  // the scroll bar's range, from the rows just laid out
 }
 
@@ -122,23 +134,153 @@ QString GridView::shown_heading(int section) const {
 void GridView::fit_columns() {
   QAbstractItemModel* m = model();
   if (!m) return;
+  GridModel* grid = grid_model();
   const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
-  const int total = m->rowCount();
-  const int screen = std::min(total, viewport()->height() / row_height + 1);
-  const int last_screen = std::max(screen, total - screen);  // first row of the last screen
+  const size_t total = grid ? grid->table_rows() : static_cast<size_t>(m->rowCount());
+  const size_t screen = std::min(total, static_cast<size_t>(viewport()->height() / row_height + 1));
+  const size_t last_screen = std::max(screen, total - screen);  // first row of the last screen
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const int grid_line = showGrid() ? 1 : 0;
-  for (int c = 0; c < m->columnCount(); ++c) {
-    int width = horizontalHeader()->sectionSizeHint(c);
-    const auto measure = [&](int from, int to) {
-      for (int r = from; r < to && width < kMaxStartWidth; ++r)
-        width = std::max(width, itemDelegate()->sizeHint(option, m->index(r, c)).width() + grid_line);
-    };
-    measure(0, screen);
+  std::vector<int> widths(static_cast<size_t>(std::max(0, m->columnCount())));
+  for (size_t c = 0; c < widths.size(); ++c) widths[c] = horizontalHeader()->sectionSizeHint(static_cast<int>(c));
+  // Table rows from..to, through the model's window.
+  const auto measure = [&](size_t from, size_t to) {
+    const size_t start = grid ? grid->window_start() : 0;
+    for (size_t c = 0; c < widths.size(); ++c)
+      for (size_t r = from; r < to && widths[c] < kMaxStartWidth; ++r)
+        widths[c] = std::max(widths[c], itemDelegate()->sizeHint(option, m->index(static_cast<int>(r - start),
+                                                                                    static_cast<int>(c)))
+                                                .width() +
+                                            grid_line);
+  };
+  measure(0, screen);
+  if (last_screen < total) {
+    if (grid) grid->hold_rows(last_screen, total - 1);
     measure(last_screen, total);
-    setColumnWidth(c, std::min(width, kMaxStartWidth));
+    if (grid) grid->hold_rows(0, screen);
   }
+  for (size_t c = 0; c < widths.size(); ++c)
+    setColumnWidth(static_cast<int>(c), std::min(widths[c], kMaxStartWidth));
+}
+
+GridModel* GridView::grid_model() const { return qobject_cast<GridModel*>(model()); }
+
+bool GridView::windowed() const {
+  const GridModel* m = grid_model();
+  return m && m->windowed();
+}
+
+int GridView::rows_on_screen() const {
+  return viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) + 1;
+}
+
+// The bar spans the table: its maximum is the window's (as Qt's table code
+// sets it for the window's rows) plus the rows beyond the window, and its
+// value is the window's start plus the value in the window.
+template <class F>
+void GridView::in_window_rows(F&& qt_code) {
+  if (!windowed() || in_window_rows_) {
+    qt_code();
+    return;
+  }
+  QScrollBar* bar = verticalScrollBar();
+  const GridModel* m = grid_model();
+  const auto start = static_cast<long long>(m->window_start());
+  {
+    const QSignalBlocker quiet(bar);
+    const long long top = bar->value();
+    bar->setRange(0, window_bar_max_);
+    bar->setValue(static_cast<int>(std::clamp(top - start, 0LL, static_cast<long long>(window_bar_max_))));
+  }
+  in_window_rows_ = true;
+  qt_code();
+  in_window_rows_ = false;
+  const QSignalBlocker quiet(bar);
+  const int in_window = bar->value();
+  window_bar_max_ = bar->maximum();
+  const long long beyond = static_cast<long long>(m->table_rows()) - m->rowCount();
+  const auto start_now = static_cast<long long>(m->window_start());
+  bar->setRange(0, static_cast<int>(std::min<long long>(window_bar_max_ + beyond, INT_MAX)));
+  bar->setValue(static_cast<int>(std::min<long long>(start_now + in_window, INT_MAX)));
+}
+
+void GridView::hold_rows(size_t first, size_t last) {
+  GridModel* m = grid_model();
+  if (!m || !m->hold_rows(first, last)) return;
+  const auto row = current_row_ - static_cast<long long>(m->window_start());
+  const QModelIndex current = currentIndex();
+  moving_window_ = true;  // no scrolling to the current cell, and it stays what it was
+  if (current_row_ >= 0 && row >= 0 && row < m->rowCount())
+    selectionModel()->setCurrentIndex(m->index(static_cast<int>(row), std::max(0, current_column_)),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  else if (current.isValid() || selectionModel()->hasSelection())
+    selectionModel()->clear();
+  moving_window_ = false;
+  // The screen's top row, in the moved window (or, when the window moved away
+  // from the screen, the window's nearest row).
+  in_window_rows([this] { QTableView::scrollContentsBy(0, 1); });
+}
+
+void GridView::updateGeometries() {
+  in_window_rows([this] { QTableView::updateGeometries(); });
+}
+
+// The bar moved in table rows (a drag of the thumb, a click in its groove, the
+// wheel, or the code): the window goes there first.
+void GridView::scrollContentsBy(int dx, int dy) {
+  if (!windowed() || in_window_rows_ || dy == 0) {
+    QTableView::scrollContentsBy(dx, dy);
+    return;
+  }
+  const auto top = static_cast<size_t>(std::max(0, verticalScrollBar()->value()));
+  hold_rows(top, top + static_cast<size_t>(rows_on_screen()));
+  in_window_rows([&] { QTableView::scrollContentsBy(dx, dy); });
+}
+
+void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (moving_window_) return;
+  in_window_rows([&] { QTableView::scrollTo(index, hint); });
+}
+
+// Before Qt's table code moves the current cell within the window, the window
+// is moved to hold the rows a key can lead to: a screen either side of the
+// current row, or the table's first or last screen.
+QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (windowed()) {
+    const size_t last = grid_model()->table_rows() - 1;
+    const auto page = static_cast<size_t>(rows_on_screen());
+    const bool control = modifiers & Qt::ControlModifier;
+    if (current_row_ < 0 || (action == MoveHome && control)) {
+      hold_rows(0, page);
+    } else if (action == MoveEnd && control) {
+      hold_rows(last - std::min(last, page), last);
+    } else {
+      const auto row = static_cast<size_t>(current_row_);
+      hold_rows(row - std::min(row, page), row + page);
+    }
+    if (current_row_ >= 0 && !currentIndex().isValid()) {
+      // The current row is a Ctrl+Home or Ctrl+End away, outside the window:
+      // Qt's code moves from a cell in the window, in the current column.
+      const auto in_window = std::clamp(current_row_ - static_cast<long long>(grid_model()->window_start()), 0LL,
+                                        static_cast<long long>(model()->rowCount() - 1));
+      moving_window_ = true;
+      selectionModel()->setCurrentIndex(model()->index(static_cast<int>(in_window), current_column_),
+                                        QItemSelectionModel::NoUpdate);
+      moving_window_ = false;
+    }
+  }
+  return QTableView::moveCursor(action, modifiers);
+}
+
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (!moving_window_) {
+    const GridModel* m = grid_model();
+    const long long start = m ? static_cast<long long>(m->window_start()) : 0;
+    current_row_ = current.isValid() ? start + current.row() : -1;
+    if (current.isValid()) current_column_ = current.column();
+  }
+  QTableView::currentChanged(current, previous);
 }
 
 void GridView::paintEvent(QPaintEvent* event) {

@@ -4,10 +4,21 @@
 // keys move the current cell and Tab leaves the grid. When a table is shown,
 // each column starts wide enough for its heading and the values of the first
 // and the last screen, up to kMaxStartWidth pixels.
+//
+// A long table reaches the view through a window of its rows (see GridModel).
+// The vertical scroll bar still spans the whole table: its value is the table
+// row at the top, and Qt's own table code, which knows only the model's rows,
+// runs with the bar switched to window rows for the call. Scrolling or a key
+// that leads outside the window moves the window first; the current row is
+// kept as a table row, so it survives the window moving away and back.
 #pragma once
+
+#include <cstddef>
 
 #include <QStringListModel>
 #include <QTableView>
+
+class GridModel;
 
 class GridView : public QTableView {
   Q_OBJECT
@@ -19,14 +30,36 @@ class GridView : public QTableView {
   void setModel(QAbstractItemModel* model) override;
   // The heading of column `section` as it is drawn at the column's width.
   QString shown_heading(int section) const;
+  // The table row of the current cell, or -1 when there is none.
+  long long current_table_row() const { return current_row_; }
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   void fresh_row_header();
   void attach_row_header();
   void fit_columns();
 
+  GridModel* grid_model() const;
+  bool windowed() const;
+  // Runs Qt's table code with the vertical scroll bar in window rows.
+  template <class F>
+  void in_window_rows(F&& qt_code);
+  // Moves the model's window to hold table rows first..last, and the current
+  // cell and selection with it.
+  void hold_rows(size_t first, size_t last);
+  int rows_on_screen() const;
+
   QStringListModel no_rows_;  // the row header's model while a table loads
+  int window_bar_max_ = 0;    // the scroll bar's maximum over the window's rows
+  bool in_window_rows_ = false;
+  bool moving_window_ = false;
+  long long current_row_ = -1;  // as a table row
+  int current_column_ = 0;
 };

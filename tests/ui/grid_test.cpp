@@ -25,6 +25,7 @@
 #include "fixture_sets.h"
 #include "jet/database.h"
 #include "main_window/form1.h"
+#include "main_window/grid_model.h"
 #include "main_window/grid_view.h"
 #include "main_window/value_display.h"
 #include "ui_support.h"
@@ -44,6 +45,7 @@ class GridTest : public QObject {
   void longMemoTooltipFitsTheScreen();
   void columnsStartWideEnoughWithinACap();
   void lastRowsFitTheirColumnsToo();
+  void longTableIsReachedThroughTheWindow();
   void waitCursorWhileATableLoads();
   void unreadableRowShowsAnErrorInItsCells();
 };
@@ -431,6 +433,87 @@ void GridTest::lastRowsFitTheirColumnsToo() {
       QVERIFY2(cell.horizontalAdvance(model->index(r, c).data().toString()) < width,
                qPrintable(QStringLiteral("%1, row %2, width %3").arg(where).arg(r).arg(width)));
   }
+}
+
+// A table longer than the model's window of rows: the scroll bar still spans
+// the table, and the keys, a dragged thumb and the current row work in table
+// rows wherever the window is. Row i of the built table has number i + 1 in
+// its first column, which tells which table row a cell shows.
+void GridTest::longTableIsReachedThroughTheWindow() {
+  const int rows = GridModel::kWindowRows + 4000;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("çok uzun.mdb"));
+  fixture::build(fixture::bench_database(11, uint64_t(rows)), file.toStdString());
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTableView* grid = show_table(form, file, QStringLiteral("Ana"));
+  QVERIFY(grid);
+  auto* view = static_cast<GridView*>(grid);
+  auto* model = qobject_cast<GridModel*>(grid->model());
+  QVERIFY(model);
+  QCOMPARE(model->table_rows(), size_t(rows));
+  QCOMPARE(model->rowCount(), GridModel::kWindowRows);
+  QScrollBar* bar = grid->verticalScrollBar();
+  const int screen_rows = grid->viewport()->height() / grid->rowHeight(0);
+  QVERIFY2(bar->maximum() >= rows - screen_rows - 1 && bar->maximum() < rows,
+           qPrintable(QString::number(bar->maximum())));
+
+  // The table row of a model row, by the number it shows.
+  const auto shown = [&](int model_row) { return model->index(model_row, 0).data().toString().toLongLong() - 1; };
+  const auto current_shows = [&] {
+    return grid->currentIndex().isValid() && shown(grid->currentIndex().row()) == view->current_table_row() &&
+           row_on_screen(grid, grid->currentIndex().row()) &&
+           grid->selectionModel()->isRowSelected(grid->currentIndex().row(), {});
+  };
+  grid->setFocus();
+  grid->setCurrentIndex(model->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QCOMPARE(view->current_table_row(), rows - 1);
+  QVERIFY(current_shows());
+  QCOMPARE(bar->value(), bar->maximum());
+  QTest::keyClick(grid, Qt::Key_Up);
+  QCOMPARE(view->current_table_row(), rows - 2);
+  QVERIFY(current_shows());
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  QCOMPARE(view->current_table_row(), 0);
+  QVERIFY(current_shows());
+  QCOMPARE(shown(grid->rowAt(0)), 0);
+
+  // The thumb dragged along the table: the top row is the bar's value.
+  for (const int target : {bar->maximum() / 2, bar->maximum() - 3, 5, bar->maximum()}) {
+    bar->setSliderDown(true);
+    bar->setSliderPosition(target);
+    bar->setSliderDown(false);
+    QVERIFY2(std::abs(shown(grid->rowAt(0)) - target) <= 1,
+             qPrintable(QStringLiteral("%1 at %2").arg(shown(grid->rowAt(0))).arg(target)));
+    QVERIFY(row_on_screen(grid, grid->rowAt(0)));
+  }
+  // The current row (row 0, left when the thumb moved) is outside the window
+  // now; Down goes on from it.
+  QVERIFY(!grid->currentIndex().isValid());
+  QTest::keyClick(grid, Qt::Key_Down);
+  QCOMPARE(view->current_table_row(), 1);
+  QVERIFY(current_shows());
+
+  // Page Down across the end of the window: the thumb to a few screens before
+  // it, then a click on the top row.
+  bar->setValue(int(model->window_start()) + GridModel::kWindowRows - 3 * screen_rows);
+  const QModelIndex top = model->index(grid->rowAt(0), 0);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(top).center());
+  const long long clicked = view->current_table_row();
+  QCOMPARE(clicked, shown(top.row()));
+  for (int press = 1; press <= 5; ++press) {
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    QVERIFY(current_shows());
+    QVERIFY2(view->current_table_row() > clicked + (press - 1) * (screen_rows - 2),
+             qPrintable(QString::number(view->current_table_row())));
+  }
+  QVERIFY(model->window_start() + size_t(GridModel::kWindowRows) > size_t(clicked + 3 * screen_rows));
+  for (int press = 0; press < 5; ++press) QTest::keyClick(grid, Qt::Key_PageUp);
+  QCOMPARE(view->current_table_row(), clicked);
+  QVERIFY(current_shows());
 }
 
 // The reload behind a click on a table runs under the wait cursor, which goes
