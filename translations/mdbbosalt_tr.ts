@@ -83,6 +83,14 @@
         <translation>%1 veritabanı başka bir programda açık olabilir: %4 kilit dosyası var. O programı kapatın ya da kilit dosyası artakalmışsa silin. Hiçbir şey silinmedi.</translation>
     </message>
     <message>
+        <source>The journal %4, left by an interrupted write, cannot be played back, so the database was not opened; neither file was changed. The details say why and what to do.</source>
+        <translation>Yarıda kesilen bir yazma işleminden kalan %4 günlük dosyası uygulanamıyor; bu yüzden veritabanı açılmadı ve iki dosya da değiştirilmedi. Nedeni ve ne yapılması gerektiği ayrıntılarda yazıyor.</translation>
+    </message>
+    <message>
+        <source>%2 is not a table this program shows: it is a saved query, a linked table or a system table. The details say which.</source>
+        <translation>%2 bu programın gösterdiği türden bir tablo değil: kayıtlı bir sorgu, bağlı bir tablo ya da bir sistem tablosu. Hangisi olduğu ayrıntılarda yazıyor.</translation>
+    </message>
+    <message>
         <source>Rows of %2 are still referenced by rows of %4 under an enforced relationship without cascade delete. Nothing was deleted.</source>
         <translation>%4 tablosunda ilişkili kayıtlar olduğundan %2 tablosunun kayıtları silinemez: ilişkide bilgi tutarlılığına zorlanıyor ve ilişkili kayıtlar art arda silinmiyor. Hiçbir şey silinmedi.</translation>
     </message>

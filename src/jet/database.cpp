@@ -102,19 +102,21 @@ const CatalogObject& Database::table(std::string_view name, bool system_tables) 
         .set_table(std::string(name));
   switch (object->kind) {
     case ObjectKind::kTable: return *object;
-    case ObjectKind::kQuery: throw Error(err::kNotOpenable, shown + " is a saved query, not a table.");
+    case ObjectKind::kQuery: throw Error(err::kNotOpenable, shown + " is a saved query, not a table.").set_table(object->name);
     case ObjectKind::kLinkedTable:
-      throw Error(err::kNotOpenable, shown + " is a linked table; open it in the database it links to.");
+      throw Error(err::kNotOpenable, shown + " is a linked table; open it in the database it links to.")
+          .set_table(object->name);
     case ObjectKind::kSystemTable:
       if (system_tables) return *object;
-      throw Error(err::kNotOpenable, shown + " is a system table, which this program does not open or change.");
+      throw Error(err::kNotOpenable, shown + " is a system table, which this program does not open or change.")
+          .set_table(object->name);
     default: throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".");
   }
 }
 
 TableDef Database::table_def(const CatalogObject& table) {
   if (table.kind != ObjectKind::kTable && table.kind != ObjectKind::kSystemTable)
-    throw Error(err::kNotOpenable, shown_name(table.name) + " is not a local table.");
+    throw Error(err::kNotOpenable, shown_name(table.name) + " is not a local table.").set_table(table.name);
   return read_table_def(*cache_, table.tdef_page);
 }
 

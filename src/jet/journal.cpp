@@ -67,13 +67,15 @@ size_t record_size(uint32_t kind, uint32_t page_size) {
 
 Error damaged_journal(const std::string& path, const std::string& why) {
   return Error(err::kDamaged, "The journal " + path + " left by an interrupted write is damaged (" + why +
-                                  "); neither it nor the database was changed. Restore the database from a copy.");
+                                  "); neither it nor the database was changed. Restore the database from a copy.")
+      .set_other(path);
 }
 
 Error foreign_journal(const std::string& path, const std::string& database, const std::string& why) {
   return Error(err::kDamaged, "The journal " + path + " does not belong to " + database + " as it is now (" + why +
                                   "), so it was not played back and neither file was changed. If the database was "
-                                  "replaced or restored from a copy, move the journal away.");
+                                  "replaced or restored from a copy, move the journal away.")
+      .set_other(path);
 }
 
 struct Header {
@@ -104,7 +106,8 @@ class JournalReader {
       throw Error(err::kDamaged, "The journal " + path + " was left by an interrupted write of another version of "
                                  "this program, whose journal format this one does not read; neither it nor the "
                                  "database was changed. Open the file with the version that wrote the journal to "
-                                 "restore it, or restore the database from a copy.");
+                                 "restore it, or restore the database from a copy.")
+          .set_other(path);
     if (std::memcmp(b, kMagic, 8) != 0) throw damaged_journal(path, "not a journal of this program");
     if (get<uint64_t>(b + kHeaderSize - 8) != journal_hash({b, kHeaderSize - 8}))
       throw damaged_journal(path, "header checksum mismatch");

@@ -57,8 +57,17 @@ constexpr Wording kWordings[] = {
     {jet::err::kDamaged, true, false, true,
      QT_TRANSLATE_NOOP("ErrorReport", "The database file %1 is damaged (page %3).")},
     {jet::err::kDamaged, false, false, true, QT_TRANSLATE_NOOP("ErrorReport", "The database file is damaged (page %3).")},
+    {jet::err::kDamaged, false, false, false,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "The journal %4, left by an interrupted write, cannot be played back, so the database was not "
+                       "opened; neither file was changed. The details say why and what to do."),
+     true},
     {jet::err::kNoPermission, true, false, false, QT_TRANSLATE_NOOP("ErrorReport", "No permission to open %1.")},
     {jet::err::kNoSuchObject, true, true, false, QT_TRANSLATE_NOOP("ErrorReport", "There is no table named %2 in %1.")},
+    {jet::err::kNotOpenable, false, true, false,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "%2 is not a table this program shows: it is a saved query, a linked table or a system "
+                       "table. The details say which.")},
     {jet::err::kNotADatabase, true, false, false,
      QT_TRANSLATE_NOOP("ErrorReport", "%1 is not a Jet 3 or Jet 4 database file.")},
     {jet::err::kNotADatabase, false, false, false,

@@ -166,6 +166,13 @@ void LanguageTest::errorsAreWordedWithTheirFacts_data() {
                                 "programı kapatın ya da kilit dosyası artakalmışsa silin. Hiçbir şey silinmedi.";
   QTest::newRow("in use") << 3045 << "/v/a.mdb" << "" << -1 << ""
                           << "“/v/a.mdb” dosyası başka bir işlem tarafından kullanılıyor.";
+  QTest::newRow("journal not played back") << 3049 << "" << "" << -1 << "/v/a.mdb-journal"
+                                           << "Yarıda kesilen bir yazma işleminden kalan “/v/a.mdb-journal” günlük "
+                                              "dosyası uygulanamıyor; bu yüzden veritabanı açılmadı ve iki dosya da "
+                                              "değiştirilmedi. Nedeni ve ne yapılması gerektiği ayrıntılarda yazıyor.";
+  QTest::newRow("not a table") << 3251 << "" << "MSysObjects" << -1 << ""
+                               << "“MSysObjects” bu programın gösterdiği türden bir tablo değil: kayıtlı bir sorgu, "
+                                  "bağlı bir tablo ya da bir sistem tablosu. Hangisi olduğu ayrıntılarda yazıyor.";
   QTest::newRow("bracket in name") << 3125 << "" << "a]b" << -1 << ""
                                    << "“a]b” tablo adı ']' içeriyor; köşeli parantez içinde bir ad olarak yazılamaz. "
                                       "Hiçbir şey silinmedi.";
