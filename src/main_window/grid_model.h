@@ -8,9 +8,11 @@
 // A table of up to kWindowRows rows is the model's rows one for one. A longer
 // table is shown through a window of kWindowRows consecutive rows that the
 // view moves along it (model row r is table row window_start() + r): Qt's view
-// keeps 8 bytes for every row of its model, which for a table of millions
-// would outweigh everything else the grid holds.
+// keeps 8 to 16 bytes for every row of its model, which for a table of
+// millions would outweigh everything else the grid holds.
 #pragma once
+
+#include <cstddef>
 
 #include <QAbstractTableModel>
 #include <QLocale>
