@@ -102,7 +102,8 @@ const CatalogObject& Database::table(std::string_view name, bool system_tables) 
         .set_table(std::string(name));
   switch (object->kind) {
     case ObjectKind::kTable: return *object;
-    case ObjectKind::kQuery: throw Error(err::kNotOpenable, shown + " is a saved query, not a table.").set_table(object->name);
+    case ObjectKind::kQuery:
+      throw Error(err::kNotOpenable, shown + " is a saved query, not a table.").set_table(object->name);
     case ObjectKind::kLinkedTable:
       throw Error(err::kNotOpenable, shown + " is a linked table; open it in the database it links to.")
           .set_table(object->name);

@@ -135,13 +135,15 @@ void GridView::fit_columns() {
   QAbstractItemModel* m = model();
   if (!m) return;
   GridModel* grid = grid_model();
-  const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
   const size_t total = grid ? grid->table_rows() : static_cast<size_t>(m->rowCount());
-  const size_t screen = std::min(total, static_cast<size_t>(viewport()->height() / row_height + 1));
+  const size_t screen = std::min(total, static_cast<size_t>(rows_on_screen()));
   const size_t last_screen = std::max(screen, total - screen);  // first row of the last screen
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const int grid_line = showGrid() ? 1 : 0;
+  const auto cell_width = [&](const QModelIndex& cell) {
+    return itemDelegate()->sizeHint(option, cell).width() + grid_line;
+  };
   std::vector<int> widths(static_cast<size_t>(std::max(0, m->columnCount())));
   for (size_t c = 0; c < widths.size(); ++c) widths[c] = horizontalHeader()->sectionSizeHint(static_cast<int>(c));
   // Table rows from..to, through the model's window.
@@ -149,10 +151,7 @@ void GridView::fit_columns() {
     const size_t start = grid ? grid->window_start() : 0;
     for (size_t c = 0; c < widths.size(); ++c)
       for (size_t r = from; r < to && widths[c] < kMaxStartWidth; ++r)
-        widths[c] = std::max(widths[c], itemDelegate()->sizeHint(option, m->index(static_cast<int>(r - start),
-                                                                                    static_cast<int>(c)))
-                                                .width() +
-                                            grid_line);
+        widths[c] = std::max(widths[c], cell_width(m->index(static_cast<int>(r - start), static_cast<int>(c))));
   };
   measure(0, screen);
   if (last_screen < total) {
@@ -210,16 +209,22 @@ void GridView::hold_rows(size_t first, size_t last) {
   if (!m || !m->hold_rows(first, last)) return;
   const auto row = current_row_ - static_cast<long long>(m->window_start());
   const QModelIndex current = currentIndex();
-  moving_window_ = true;  // no scrolling to the current cell, and it stays what it was
   if (current_row_ >= 0 && row >= 0 && row < m->rowCount())
-    selectionModel()->setCurrentIndex(m->index(static_cast<int>(row), std::max(0, current_column_)),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    set_current_in_window(m->index(static_cast<int>(row), std::max(0, current_column_)),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   else if (current.isValid() || selectionModel()->hasSelection())
-    selectionModel()->clear();
-  moving_window_ = false;
+    set_current_in_window({}, QItemSelectionModel::Clear);
   // The screen's top row, in the moved window (or, when the window moved away
   // from the screen, the window's nearest row).
   in_window_rows([this] { QTableView::scrollContentsBy(0, 1); });
+}
+
+// The current cell follows the window: no scrolling to it, and the table row
+// it stands for stays what it was.
+void GridView::set_current_in_window(const QModelIndex& index, QItemSelectionModel::SelectionFlags how) {
+  moving_window_ = true;
+  selectionModel()->setCurrentIndex(index, how);
+  moving_window_ = false;
 }
 
 void GridView::updateGeometries() {
@@ -264,10 +269,8 @@ QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
       // Qt's code moves from a cell in the window, in the current column.
       const auto in_window = std::clamp(current_row_ - static_cast<long long>(grid_model()->window_start()), 0LL,
                                         static_cast<long long>(model()->rowCount() - 1));
-      moving_window_ = true;
-      selectionModel()->setCurrentIndex(model()->index(static_cast<int>(in_window), current_column_),
-                                        QItemSelectionModel::NoUpdate);
-      moving_window_ = false;
+      set_current_in_window(model()->index(static_cast<int>(in_window), current_column_),
+                            QItemSelectionModel::NoUpdate);
     }
   }
   return QTableView::moveCursor(action, modifiers);

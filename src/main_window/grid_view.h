@@ -15,6 +15,7 @@
 
 #include <cstddef>
 
+#include <QItemSelectionModel>
 #include <QStringListModel>
 #include <QTableView>
 
@@ -54,6 +55,7 @@ class GridView : public QTableView {
   // Moves the model's window to hold table rows first..last, and the current
   // cell and selection with it.
   void hold_rows(size_t first, size_t last);
+  void set_current_in_window(const QModelIndex& index, QItemSelectionModel::SelectionFlags how);
   int rows_on_screen() const;
 
   QStringListModel no_rows_;  // the row header's model while a table loads
