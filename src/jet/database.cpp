@@ -11,10 +11,16 @@ namespace {
 
 Header read_header(PageFile& file) {
   uint64_t size = file.size();
-  if (size < 0x800) throw Error(err::kNotADatabase, file.name() + " is not a Jet 3 or Jet 4 database file (the file is too short).").set_file(file.name());
+  if (size < 0x800) throw Error(err::kNotADatabase, file.name() + " is not an Access database file (the file is too short).").set_file(file.name());
   std::vector<uint8_t> page0(0x800);
   file.read(0, page0);
   Header header = parse_header(page0, file.name());
+  // Refused before any page past the header is read; the password itself is
+  // never looked at.
+  if (!header.encryption.empty())
+    throw Error(err::kPassword, "The database " + file.name() + " is encrypted with a password (Office encryption, " +
+                                    header.encryption + "); this program opens only databases without one.")
+        .set_file(file.name());
   if (header.has_password)
     throw Error(err::kPassword, "The database " + file.name() + " is protected by a password; this program opens only databases without one.").set_file(file.name());
   return header;

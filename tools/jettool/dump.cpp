@@ -119,7 +119,7 @@ void write_header(OutputBuffer& sink, const jet::Database& db, std::string_view 
   std::string& out = sink.text();
   out.append("{\n\"file\": ");
   append_json_string(out, file_name);
-  out.append(",\n\"format\": ").append(db.version() == jet::Version::kJet3 ? "\"jet3\"" : "\"jet4\"");
+  out.append(",\n\"format\": ").append("\"").append(db.header().format->name).append("\"");
   out.append(",\n\"password_protected\": ").append(db.header().has_password ? "true" : "false");
 }
 
