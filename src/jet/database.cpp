@@ -5,6 +5,7 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/journal.h"
+#include "jet/properties.h"
 
 namespace jet {
 namespace {
@@ -124,7 +125,23 @@ const CatalogObject& Database::table(std::string_view name, bool system_tables) 
 TableDef Database::table_def(const CatalogObject& table) {
   if (table.kind != ObjectKind::kTable && table.kind != ObjectKind::kSystemTable)
     throw Error(err::kNotOpenable, shown_name(table.name) + " is not a local table.").set_table(table.name);
-  return read_table_def(*cache_, table.tdef_page);
+  TableDef def = read_table_def(*cache_, table.tdef_page);
+  if (def.has_calculated_columns()) read_result_types(table, def);
+  return def;
+}
+
+// A calculated column's descriptor may name another type than its result's
+// (a currency result under a double type byte); the column's ResultType
+// property says which. Without one the descriptor's type stands.
+void Database::read_result_types(const CatalogObject& table, TableDef& def) {
+  const std::string stored = read_object_properties(*cache_, table);
+  const std::vector<PropertyBlock> blocks =
+      read_properties({reinterpret_cast<const uint8_t*>(stored.data()), stored.size()}, table.catalog_row.page);
+  for (Column& c : def.columns) {
+    if (!c.calculated()) continue;
+    std::optional<std::string> type = find_property(blocks, c.name, "ResultType");
+    if (type && !type->empty()) c.result_type = static_cast<uint8_t>((*type)[0]);
+  }
 }
 
 RowCursor Database::rows(const TableDef& def) { return RowCursor(*cache_, def); }

@@ -69,6 +69,7 @@ class Database {
   Database(std::unique_ptr<PageFile> file, Env* env);
   void begin_read();
   void end_read();
+  void read_result_types(const CatalogObject& table, TableDef& def);
 
   std::unique_ptr<PageFile> file_;
   Env* env_;

@@ -51,9 +51,10 @@ void write_columns(OutputBuffer& sink, const jet::TableDef& def) {
     const jet::Column& c = def.columns[i];
     out.append(i == 0 ? "\n   {\"name\":" : ",\n   {\"name\":");
     append_json_string(out, c.name);
-    out.append(",\"type\":\"").append(jet::type_name(c.type_code)).append("\",\"size\":");
+    out.append(",\"type\":\"").append(jet::type_name(c.value_type())).append("\",\"size\":");
     append_json_integer(out, c.length);
     append_bool(out, "autonumber", c.autonumber());
+    if (c.calculated()) append_bool(out, "calculated", true);
     out.push_back('}');
   }
   out.append("\n  ],\n");
