@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
-#include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
+#include "row_bytes.h"
 
 namespace jet_test {
 namespace {
@@ -23,20 +23,10 @@ void set_sort_version(std::vector<uint8_t>& bytes, const std::filesystem::path& 
                       const char* column, uint8_t version) {
   auto db = jet::Database::open(path.string());
   const jet::TableDef def = db->table_def(db->table(table));
-  const jet::Format& f = db->cache().format();
   const jet::Column& c = def.columns.at(static_cast<size_t>(def.find_column(column)));
-  const size_t page = size_t{def.page} * f.page_size;
-  const uint32_t real_indexes = jet::load_u32(&bytes.at(page + f.tdef_real_index_count));
-  const size_t first = page + f.tdef_header_end + real_indexes * f.real_index_count_block;
-  for (size_t k = 0; k < def.columns.size(); ++k) {
-    const size_t at = first + k * f.column_descriptor;
-    ASSERT_LT(at + f.column_descriptor, page + f.page_size) << "descriptors past the first page";
-    if (jet::load_u16(&bytes.at(at + 5)) != c.number) continue;
-    ASSERT_EQ(bytes.at(at + 0x0E), 1) << "the column was expected under the 2010 order";
-    bytes.at(at + 0x0E) = version;
-    return;
-  }
-  FAIL() << "no descriptor for " << column;
+  const size_t at = column_descriptor_at(bytes, db->cache().format(), def, c);
+  ASSERT_EQ(bytes.at(at + 0x0E), 1) << "the column was expected under the 2010 order";
+  bytes.at(at + 0x0E) = version;
 }
 
 class AceSortOrder : public ::testing::Test {
