@@ -34,11 +34,11 @@ bool pending_write(Env& env, const PageFile& file) { return env.exists(journal_p
 
 std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode, Env& env) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
-  return reporting_memory("opening " + path, [&] {
-    auto file = env.open(path, mode);  // missing file, permissions: reported before the journal
-    play_back_journal(env, path);
-    return open(std::move(file), &env);
-  });
+  // A journal an interrupted write left is played back once the shared lock
+  // is held (see lock_for_reading), never while a writer may be at work: a
+  // reader that waited for a live writer's lock would keep new readers and
+  // the next writer out while it waited.
+  return reporting_memory("opening " + path, [&] { return open(env.open(path, mode), &env); });
 }
 
 std::unique_ptr<Database> Database::open(std::unique_ptr<PageFile> file, Env* env) {
