@@ -17,6 +17,7 @@ add_executable(jet_write_tests
   fixture_expect.cpp
   fixture_keys_test.cpp
   fixture_readback_test.cpp
+  hard_limits_test.cpp
   index_walk.cpp
   oracles.cpp
   parallel_rows_test.cpp
