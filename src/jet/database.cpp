@@ -78,7 +78,15 @@ void Database::lock_for_reading() {
   if (!file_->lock_shared()) throw in_use(file_->name());
   if (!env_ || !pending_write(*env_, *file_)) return;
   file_->unlock_shared();
-  play_back_journal(*env_, file_->name());
+  try {
+    play_back_journal(*env_, file_->name());
+  } catch (const Error& e) {
+    if (e.number() != err::kCannotLock) throw;
+    // Without locks no one can tell whether the journal's writer is still at work.
+    throw Error(e.number(), "An interrupted write left the journal " + journal_path(file_->name()) + " beside " +
+                                file_->name() + ", which cannot be played back safely: " + e.description())
+        .set_file(file_->name());
+  }
   if (!file_->lock_shared()) throw in_use(file_->name());
   if (!pending_write(*env_, *file_)) return;
   file_->unlock_shared();
