@@ -12,6 +12,7 @@
 #include "corpus.h"
 #include "error_number.h"
 #include "fixture_builder.h"
+#include "fixture_sets.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/env.h"
@@ -94,16 +95,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
                                            SizeLimit{"DatabasePastTheLimit", 256, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// One row whose OLE value of 48 MiB is read whole to be dumped as hex: far
-// more than a process limited to 96 MiB of address space can hold, while
-// listing the tables fits easily.
+// Limited to 56 MiB of address space, jettool starts and lists the tables,
+// but cannot hold the OLE value of 48 MiB that a dump reads whole, nor start
+// the threads (their stacks) that write an emptying of 800 pages in batches.
+// Both are error 3035 saying what was being done, and the emptying changes
+// nothing.
 TEST(MemoryLimit, RunningOutIsError3035SayingWhatWasBeingDone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
   ScratchDir dir;
   const fs::path file = dir.path() / "big value.mdb";
-  fixture::Database db;
+  fixture::Database db = fixture::bench_database(1, 5000);
   fixture::Table table;
   table.name = "Big";
   table.columns = {{"Id", fixture::Type::kLong}, {"Data", fixture::Type::kOle}};
@@ -113,13 +116,20 @@ TEST(MemoryLimit, RunningOutIsError3035SayingWhatWasBeingDone) {
   };
   db.tables.push_back(std::move(table));
   fixture::build(db, file);
+  const std::vector<uint8_t> before = read_bytes(file);
 
-  const std::string limit = "-v " + std::to_string(96 * 1024);
+  const std::string limit = "-v " + std::to_string(56 * 1024);
   Outcome tables = jettool_limited(dir, limit, {"tables", file.string()});
   ASSERT_EQ(tables.status, 0) << "the limit leaves no room to start: " << tables.err;
   Outcome dump = jettool_limited(dir, limit, {"dump", file.string()});
   EXPECT_EQ(dump.status, 1);
   EXPECT_EQ(dump.err, "error 3035: There is not enough memory for dumping " + file.string() + ".\n");
+  Outcome empty = jettool_limited(dir, limit, {"empty", file.string(), "Ana"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err,
+            "error 3035: There is not enough memory for emptying Ana in " + file.string() + "; nothing was changed.\n");
+  EXPECT_TRUE(read_bytes(file) == before) << "the emptying that ran out of memory changed the file";
+  EXPECT_FALSE(fs::exists(jet::journal_path(file.string())));
 }
 
 // The lock calls of a file on a file system that refuses them.
