@@ -66,6 +66,7 @@ class FaultyFile final : public jet::PageFile {
     return file_->lock_shared();
   }
   void unlock_shared() override { file_->unlock_shared(); }
+  bool read_unlocked() const override { return file_->read_unlocked(); }
   uint64_t version() const override { return file_->version(); }
 
  private:
