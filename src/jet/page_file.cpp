@@ -60,7 +60,11 @@ Error cannot_lock(const std::string& name, int code) {
 class PosixFile final : public PageFile {
  public:
   PosixFile(int fd, std::string name, bool writable, uint64_t size = 0, LockCall lock_call = nullptr)
-      : fd_(fd), name_(std::move(name)), writable_(writable), size_(size), lock_call_(lock_call ? lock_call : system_lock_call) {}
+      : fd_(fd),
+        name_(std::move(name)),
+        writable_(writable),
+        size_(size),
+        lock_call_(lock_call ? lock_call : system_lock_call) {}
   ~PosixFile() override { ::close(fd_); }
 
   const std::string& name() const override { return name_; }
@@ -103,11 +107,12 @@ class PosixFile final : public PageFile {
   bool lock_exclusive() override {
     if (exclusive_) return true;
     auto deadline = std::chrono::steady_clock::now() + kWriterWait;
-    if (!take(kPending, deadline)) return false;
+    // A reader holds the pending byte only for the moment it starts.
+    if (!take(kPending, deadline, kRetryEvery / 5)) return false;
     // New readers now wait; the current ones finish one operation soon.
     bool taken = false;
     try {
-      taken = take(kData, deadline);
+      taken = take(kData, deadline, kRetryEvery);
     } catch (...) {
       set_lock(kPending, F_UNLCK);
       throw;
@@ -187,14 +192,14 @@ class PosixFile final : public PageFile {
     return fl.l_type;
   }
 
-  // Takes `range` exclusively, waiting until `deadline` while readers hold
-  // it; false at once when another writer does.
-  bool take(LockRange range, std::chrono::steady_clock::time_point deadline) const {
+  // Takes `range` exclusively, trying again every `retry` until `deadline`
+  // while readers hold it; false at once when another writer does.
+  bool take(LockRange range, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds retry) const {
     while (int code = set_lock(range, F_WRLCK)) {
       if (!contention(code)) throw cannot_lock(name_, code);
       std::optional<short> holder = conflicting_lock(range, F_WRLCK);
       if (holder == F_WRLCK || std::chrono::steady_clock::now() >= deadline) return false;
-      if (holder) std::this_thread::sleep_for(range.start == kPending.start ? kRetryEvery / 5 : kRetryEvery);
+      if (holder) std::this_thread::sleep_for(retry);
     }
     return true;
   }
