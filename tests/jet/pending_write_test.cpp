@@ -4,6 +4,9 @@
 // numbered error naming the journal; it never reads the half-written file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "corpus.h"
@@ -110,6 +113,42 @@ TEST(PendingWrite, ReadScopeThatCannotPlayItBackRefusesNamingTheJournal) {
       EXPECT_EQ(e.number(), 3051) << e.description();
       EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
     }
+  }
+  EXPECT_TRUE(read_bytes(copy) == crashed) << "the refusal changed the file";
+  EXPECT_TRUE(fs::exists(journal));
+}
+
+// A file system that refuses locks (ENOLCK).
+int refuse_locks(int, int, ::flock*) {
+  errno = ENOLCK;
+  return -1;
+}
+
+class NoLockEnv : public FaultyEnv {
+ public:
+  NoLockEnv() : FaultyEnv(0, Mode::kFailOnce) {}
+  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
+    return jet::open_posix_file(path, mode, refuse_locks);
+  }
+};
+
+// Without locks nothing tells a crashed write's journal from a live writer's
+// on another machine: the read refuses with 3050 naming the journal, and
+// neither file changes.
+TEST(PendingWrite, ReadWithoutLocksRefusesToPlayItBackNamingTheJournal) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  const fs::path copy = copy_of(dir);
+  ASSERT_NO_FATAL_FAILURE(crash_while_emptying(copy));
+  const std::vector<uint8_t> crashed = read_bytes(copy);
+  const std::string journal = jet::journal_path(copy.string());
+  NoLockEnv env;
+  try {
+    jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, env);
+    ADD_FAILURE() << "read a half-written file";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3050) << e.description();
+    EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
   }
   EXPECT_TRUE(read_bytes(copy) == crashed) << "the refusal changed the file";
   EXPECT_TRUE(fs::exists(journal));
