@@ -119,6 +119,10 @@ void RowCursor::decode_calculated(const Column& c, std::span<const uint8_t> byte
     case 0x0C:
       decode_text(c, value, scratch, v);
       return;
+    case 0x0B:  // held in the wrapper, never as a long value
+      v.kind = ValueKind::kBinary;
+      v.bytes = view(value);
+      return;
     default:
       decode(c, c.result_type, value, scratch, v);
       return;
