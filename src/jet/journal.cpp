@@ -150,9 +150,16 @@ void JournalWriter::remove() {
     try {
       mark(true);
     } catch (const Error& e) {
+      // A mark set but not synced might or might not survive: put back the
+      // one that was synced, so the next open does what this error says.
+      bool restored = false;
+      try {
+        restored = write_mark(env_, database_path_, {PendingMark::State::kWriting, salt_, path_});
+      } catch (const Error&) {
+      }
       throw Error(e.number(), "The table was emptied, but the file could not be marked as complete, so the next "
-                              "open of the file will undo the change from its journal " + path_ + ": " +
-                                  e.description());
+                              "open of the file " + std::string(restored ? "will undo" : "may undo") +
+                                  " the change from its journal " + path_ + ": " + e.description());
     }
   }
   // Once the file is marked complete, a journal that stays is removed by the
