@@ -87,6 +87,7 @@ void FaultyEnv::step(const std::string& operation, const std::string& path) {
   ++steps_;
   if (steps_ == fail_at_ || (failed_ && mode_ == Mode::kCrash)) {
     failed_ = true;
+    if (disk_full_) throw jet::Error(jet::err::kDiskFull, "The disk is full: cannot write " + path + ".");
     throw jet::Error(jet::err::kIo, "injected failure at step " + std::to_string(steps_) + " (" + operation + ")");
   }
 }

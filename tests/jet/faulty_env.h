@@ -49,6 +49,9 @@ class FaultyEnv : public jet::Env {
   using Hook = std::function<void(const std::string& operation, const std::string& path)>;
   void set_hook(Hook hook) { hook_ = std::move(hook); }
 
+  // The failure injected is a full disk (3026 naming the file, as the real
+  // file system's), not an I/O error.
+  void set_disk_full(bool full) { disk_full_ = full; }
   // Counts one operation; throws error 3043 when it is the one to fail.
   void step(const std::string& operation, const std::string& path);
   int steps() const { return steps_; }
@@ -85,6 +88,7 @@ class FaultyEnv : public jet::Env {
   bool tear_ = false;
   std::function<size_t(size_t)> keep_;
   bool attributes_ = true;
+  bool disk_full_ = false;
   Hook hook_;
   // Each name as it is now, and as the last sync of its folder left it.
   std::map<std::string, std::shared_ptr<Node>> names_, synced_names_;

@@ -7,6 +7,7 @@ add_executable(jet_write_tests
   catalog_names_test.cpp
   built_file_test.cpp
   corpus.cpp
+  crash_points.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
   empty_table_test.cpp
@@ -17,6 +18,8 @@ add_executable(jet_write_tests
   fixture_keys_test.cpp
   fixture_readback_test.cpp
   index_walk.cpp
+  journal_damage_test.cpp
+  journal_names_test.cpp
   oracles.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
