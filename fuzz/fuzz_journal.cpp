@@ -29,6 +29,7 @@ namespace {
 const std::string kPath = "/fuzz/db.mdb";
 const std::string kJournal = jet::journal_path(kPath);
 const std::string kTemporary = kJournal + ".tmp";
+const std::string kMark = "user.mdbbosalt.journal";
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -99,7 +100,7 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
     check(!journal_left);
     return;
   }
-  check(!env.exists(kJournal) && !env.exists(kTemporary));
+  check(!env.exists(kJournal) && !env.exists(kTemporary) && !env.attribute(kPath, kMark));
   if (journal_left) check(*env.get(kPath) == before);
   check(env.get(kPath)->size() == before.size());
 }
@@ -107,6 +108,9 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
 void put_files(fuzz::MemoryEnv& env, const fuzz::JournalCase& c, const std::vector<uint8_t>& file,
                const std::vector<uint8_t>& journal) {
   env.put(kPath, file);
+  env.set_attributes_supported(!(c.database & fuzz::kNoAttributes));
+  if ((c.database & fuzz::kMarked) && !(c.database & fuzz::kNoAttributes))
+    env.set_attribute(kPath, kMark, fuzz::mark_for(journal, kJournal));
   if (!journal.empty()) env.put(kJournal, journal);
   if (c.flags & fuzz::kTemporary) env.put(kTemporary, journal);
   if (c.flags & fuzz::kReadOnlyFile) env.set_read_only(kPath);
@@ -133,8 +137,10 @@ std::vector<uint8_t> open_once(const fuzz::JournalCase& c, const std::vector<uin
     }
     return *env.get(kPath);
   }
-  // Opened: any journal was played back and removed, any temporary one removed.
+  // Opened: any journal was played back and removed, any temporary one
+  // removed, and no mark of a pending write is left.
   check(!env.exists(kJournal));
+  check(!env.attribute(kPath, kMark));
   if (has_journal) {
     check(!(c.flags & fuzz::kReadOnlyFile));
     check(!env.exists(kTemporary));
@@ -177,7 +183,7 @@ void crash_playback(const fuzz::JournalCase& c, const std::vector<uint8_t>& file
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& databases = fuzz::journal_databases();
   fuzz::JournalCase c = fuzz::decode_case(data, size);
-  std::vector<uint8_t> file = databases[c.database % databases.size()].bytes;
+  std::vector<uint8_t> file = databases[(c.database & fuzz::kDatabaseBits) % databases.size()].bytes;
   fuzz::apply_patches(file, c.patches);
   fuzz::make_consistent(c.journal, c.flags, file);
   open_once(c, file, c.journal, jet::OpenMode::kReadOnly);

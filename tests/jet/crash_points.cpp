@@ -36,14 +36,14 @@ int nth_step(const std::vector<Step>& steps, const std::string& operation, const
 
 bool die_while_emptying(const std::filesystem::path& path, const char* table, int step, size_t batch_pages,
                         const std::function<void(FaultyEnv&)>& prepare) {
-  FaultyEnv env(step, FaultyEnv::Mode::kCrash);
+  FaultyEnv env(step, step ? FaultyEnv::Mode::kCrash : FaultyEnv::Mode::kFailOnce);
   if (prepare) prepare(env);
   try {
     auto db = jet::Database::open(path.string(), jet::OpenMode::kReadWrite, env);
     jet::empty_table(*db, table, batch_pages);
   } catch (const jet::Error&) {
   }
-  return env.failed();
+  return step == 0 || env.failed();
 }
 
 }  // namespace jet_test

@@ -28,6 +28,7 @@ int nth_step(const std::vector<Step>& steps, const std::string& operation, const
 
 // Empties `table` through the name `path` and dies at step `step`; `prepare`
 // may set up the env further (tearing, attributes). True when it died there.
+// Step 0: it does not die, and the emptying completes.
 bool die_while_emptying(const std::filesystem::path& path, const char* table, int step,
                         size_t batch_pages = jet::Transaction::kBatchPages,
                         const std::function<void(FaultyEnv&)>& prepare = {});

@@ -186,27 +186,70 @@ TEST_P(DamagedJournal, IsRefusedUnlessConfinedToAnUnfinishedLastBatch) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedJournal, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A tear that old-or-new per sector cannot explain: inside a sector, between
+// two bytes the emptying changes, so the sector holds some new bytes and
+// some old. `run` counts the emptying's writes to the file (one a run of
+// consecutive changed pages, in page order); `keep` is counted from the
+// start of that write.
+struct Tear {
+  int run;
+  size_t keep;
+};
+
+std::vector<Tear> tears_inside_changed_sectors(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  constexpr size_t kPage = 4096;
+  auto changed = [&](size_t page) {
+    return page + kPage <= before.size() &&
+           !std::equal(before.begin() + page, before.begin() + page + kPage, after.begin() + page);
+  };
+  std::vector<Tear> out;
+  int run = -1;
+  size_t first = 0;
+  for (size_t page = 0; page + kPage <= before.size() && out.size() < 10; page += kPage) {
+    if (!changed(page)) continue;
+    if (page == 0 || !changed(page - kPage)) {
+      ++run;
+      first = page;
+    }
+    for (size_t sector = page; sector < page + kPage; sector += 512) {
+      std::vector<size_t> diffs;
+      for (size_t i = sector; i < sector + 512; ++i)
+        if (before.at(i) != after.at(i)) diffs.push_back(i - first);
+      if (diffs.size() < 2) continue;
+      out.push_back({run, diffs.front() + 1});
+      out.push_back({run, diffs[diffs.size() / 2]});
+    }
+  }
+  return out;
+}
+
 // A crash while a run of pages is written, the device tearing the write at
 // any byte: the torn page is restored from the journal.
 TEST(TornWrite, PageTornAtAnyByteIsRestored) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   fs::path file = dir.path() / kFile;
-  fs::copy_file(corpus_dir() / kFile, file);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  auto fresh = [&] {
+    fs::copy_file(corpus_dir() / kFile, file, fs::copy_options::overwrite_existing);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  fresh();
   std::string before = dump_text(file);
   std::vector<Step> steps = steps_of_emptying(file, kTable);
-  int first_write = nth_step(steps, "write", kFile);
-  ASSERT_GT(first_write, 0);
-  for (size_t keep : {1, 7, 100, 511, 513, 1000, 2047, 2049, 3001, 4095, 4097, 5000, 8191}) {
-    fs::copy_file(corpus_dir() / kFile, file, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(die_while_emptying(file, kTable, first_write, jet::Transaction::kBatchPages, [&](FaultyEnv& env) {
-      env.set_tearing(true, [keep](size_t) { return keep; });
+  ASSERT_TRUE(die_while_emptying(file, kTable, 0));
+  std::vector<Tear> tears = tears_inside_changed_sectors(read_bytes(corpus_dir() / kFile), read_bytes(file));
+  ASSERT_GE(tears.size(), 4u);
+  for (Tear tear : tears) {
+    fresh();
+    int step = nth_step(steps, "write", kFile, tear.run);
+    ASSERT_GT(step, 0) << "run " << tear.run;
+    ASSERT_TRUE(die_while_emptying(file, kTable, step, jet::Transaction::kBatchPages, [&](FaultyEnv& env) {
+      env.set_tearing(true, [keep = tear.keep](size_t) { return keep; });
     }));
     try {
-      EXPECT_EQ(dump_text(file), before) << "torn at byte " << keep;
+      EXPECT_EQ(dump_text(file), before) << "run " << tear.run << " torn at byte " << tear.keep;
     } catch (const jet::Error& e) {
-      ADD_FAILURE() << "torn at byte " << keep << ": " << e.description();
+      ADD_FAILURE() << "run " << tear.run << " torn at byte " << tear.keep << ": " << e.description();
     }
     EXPECT_FALSE(fs::exists(jet::journal_path(file.string())));
   }
