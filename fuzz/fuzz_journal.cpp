@@ -6,13 +6,15 @@
 // and every page that changed now holds a page-sized block of the journal.
 // After a read-write open the input may empty a table through the journal
 // and crash at a chosen step; the next open must then put back exactly the
-// file as it was before the emptying when the journal is still there. A
+// file as it was before the emptying when the journal is still there (unless
+// the file was already marked as completely written). A
 // playback may crash too: the open after it must end with the file an
 // uninterrupted playback leaves.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,8 +33,11 @@ const std::string kJournal = jet::journal_path(kPath);
 const std::string kTemporary = kJournal + ".tmp";
 const std::string kMark = "user.mdbbosalt.journal";
 
-void check(bool ok) {
-  if (!ok) std::abort();
+// Ends the run at a broken promise, naming the line that checked it.
+void check(bool ok, unsigned line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_journal: check at line %u failed\n", line);
+  std::abort();
 }
 
 size_t read_all(jet::Database& db) {
@@ -92,6 +97,11 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
     return;
   }
   bool journal_left = env.exists(kJournal);
+  // A mark saying "written" was set after the emptying was complete and
+  // synced: the next open keeps the change and only removes the journal.
+  const std::string* mark = env.attribute(kPath, kMark);
+  bool complete = mark && mark->compare(0, 3, "1 C") == 0;
+  const std::vector<uint8_t> crashed_state = *env.get(kPath);
   std::unique_ptr<jet::Database> again;
   try {
     again = jet::Database::open(kPath, jet::OpenMode::kReadWrite, env);
@@ -101,7 +111,7 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
     return;
   }
   check(!env.exists(kJournal) && !env.exists(kTemporary) && !env.attribute(kPath, kMark));
-  if (journal_left) check(*env.get(kPath) == before);
+  if (journal_left) check(*env.get(kPath) == (complete ? crashed_state : before));
   check(env.get(kPath)->size() == before.size());
 }
 
