@@ -212,8 +212,8 @@ void FaultyEnv::lose_unsynced(Loss loss) {
     bool same_file = now != names_.end() && now->second == synced->second;
     Node& node = *synced->second;
     if (!(loss == Loss::kKeepDatabaseWrites && same_file && !is_journal(name))) {
-      std::filesystem::remove(name);
-      std::ofstream out(name, std::ios::binary);
+      // Rewritten in place: the file keeps the attributes this env did not change.
+      std::ofstream out(name, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(node.synced.data()), static_cast<std::streamsize>(node.synced.size()));
     }
     // Attributes not synced are lost whatever the loss keeps of the bytes.
