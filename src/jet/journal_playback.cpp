@@ -214,6 +214,10 @@ bool play_back_journal(Env& env, const std::string& database_path) {
     db = env.open(real, OpenMode::kReadWrite);
   } catch (const Error& e) {
     if (!journal) return false;  // only a leftover temporary file: the database was never touched
+    // A write marked complete left the file whole; only its mark is left to clear.
+    if (look.mark && look.mark->state == PendingMark::State::kWritten && !env.exists(beside) &&
+        !env.exists(look.mark->journal))
+      return false;
     std::string named = look.mark ? look.mark->journal : beside;
     throw Error(e.number(), "The journal " + named + " left by an interrupted write must be played back before " +
                                 database_path + " can be read, but the database cannot be opened for writing: " +

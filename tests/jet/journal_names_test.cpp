@@ -258,6 +258,39 @@ TEST(JournalNames, MarkWithoutItsJournalIsRefusedByName) {
   EXPECT_EQ(dump_text(file), before);
 }
 
+// The real file system, except that nothing can be opened for writing.
+class NoWritingEnv : public FaultyEnv {
+ public:
+  NoWritingEnv() : FaultyEnv(0, Mode::kFailOnce) {}
+  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
+    if (mode == jet::OpenMode::kReadWrite) throw jet::Error(3051, "No permission to open " + path + " for writing.");
+    return FaultyEnv::open(path, mode);
+  }
+};
+
+// A write that died after marking the file complete and removing its journal
+// left a whole file: it opens, and the mark goes once the file can be written.
+TEST(JournalNames, FileMarkedCompleteOpensAndLosesItsMark) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  fs::path file = copy_of(dir, "file.mdb");
+  std::vector<Step> steps = steps_of_emptying(file, kTable);
+  ASSERT_TRUE(die_while_emptying(file, kTable, nth_step(steps, "remove attribute", "file.mdb")));
+  ASSERT_TRUE(has_mark(file));
+  ASSERT_FALSE(fs::exists(jet::journal_path(file.string())));
+  auto bytes = read_bytes(file);
+  NoWritingEnv read_only;
+  EXPECT_NO_THROW(jet::Database::open(file.string(), jet::OpenMode::kReadOnly, read_only));
+  std::string after = dump_text(file);
+  EXPECT_FALSE(has_mark(file));
+  EXPECT_EQ(read_bytes(file), bytes);
+  auto fresh = copy_of(dir, "fresh.mdb");
+  auto db = jet::Database::open(fresh.string(), jet::OpenMode::kReadWrite);
+  jet::empty_table(*db, kTable);
+  db.reset();
+  EXPECT_EQ(dump_text(fresh), after);
+}
+
 // A full disk after the journal got its name: the error names the journal,
 // not its temporary name.
 TEST(JournalNames, DiskFullNamesTheJournalByItsName) {
