@@ -25,12 +25,20 @@
 // complete batch must pass; only an unfinished last batch (no trailer, a
 // crash before its sync) is ignored, and only when its pages still hold their
 // originals. Each record holds the page's original and the content the write
-// was leaving there (squeezed: a wiped page takes a few bytes), and a
-// journaled page must hold, byte for byte, one of the versions the write gave
-// it, or a write of one version torn over another at any byte: a prefix of
-// one and the rest of another. Anything else (a page edited since, another
-// file) is refused. The header records the page size, the file's size before
-// the write and an identity (a hash of page 0), which must match too.
+// was leaving there (squeezed: a wiped page takes a few bytes). Hashes of the
+// new content could not tell a sector torn inside from a foreign one, so the
+// check compares bytes: every 512-byte sector of a journaled page must hold,
+// byte for byte, that sector of one of the versions the write gave the page
+// (its original, or a content a batch wrote), or one version torn over
+// another at any byte (a prefix of one, the rest of the other). Anything else
+// (a page edited since, another file) is refused. The header records the
+// page size, the file's size before the write and an identity (a hash of
+// page 0), which must match too.
+//
+// What no journal can show: a journal cut exactly at the end of a batch,
+// losing whole later batches, reads as one whose later batches never reached
+// the disk; and the last batch of a journal cut or damaged so that none of
+// its records can be read is ignored, as a crash before its sync leaves it.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <thread>
 
 #include "jet/error.h"
@@ -33,28 +35,59 @@ Error missing_journal(const std::string& database, const std::string& journal) {
       .set_other(journal);
 }
 
-// Per journaled page: the longest prefix it shares with any version the
-// write gave it, and where the longest suffix it shares with any begins. A
-// page holding one version, or one torn over another at any byte, has a
-// prefix that reaches the suffix.
+// Per 512-byte sector of a journaled page: the longest prefix it shares with
+// any version the write gave the page, and where the longest suffix it
+// shares with any begins. A sector holding one version, or one torn over
+// another at any byte, has a prefix that reaches the suffix. (Sectors rather
+// than whole pages, so that a device writing a page's sectors in any order
+// is followed too.)
 struct Match {
-  static constexpr uint16_t kUnseen = 0xFFFF;
-  uint16_t prefix = 0, suffix_from = kUnseen;
+  uint16_t prefix = 0, suffix_from = 0xFFFF;
 };
 
-void note(Match& m, std::span<const uint8_t> page, std::span<const uint8_t> version) {
-  size_t n = page.size(), prefix = 0, suffix = 0;
-  while (prefix < n && page[prefix] == version[prefix]) ++prefix;
-  while (suffix < n && page[n - 1 - suffix] == version[n - 1 - suffix]) ++suffix;
-  if (m.suffix_from == Match::kUnseen) m.suffix_from = static_cast<uint16_t>(n);
-  m.prefix = std::max(m.prefix, static_cast<uint16_t>(prefix));
-  m.suffix_from = std::min(m.suffix_from, static_cast<uint16_t>(n - suffix));
-}
+class Matches {
+ public:
+  static constexpr uint32_t kSector = 512;
+  Matches(uint32_t pages, uint32_t page_size) : sectors_(page_size / kSector), slot_(pages, kNone) {}
 
-// Checks that the journal belongs to `db` as it is now; throws otherwise.
-// True when the file holds every journaled page's original already.
-bool check_belongs(JournalReader& journal, PageFile& db, const std::string& path, const std::string& db_path) {
-  const Header& h = journal.header();
+  bool seen(uint32_t page) const { return slot_[page] != kNone; }
+
+  void note(uint32_t page, std::span<const uint8_t> stored, std::span<const uint8_t> version) {
+    if (slot_[page] == kNone) {
+      slot_[page] = static_cast<uint32_t>(matches_.size() / sectors_);
+      matches_.resize(matches_.size() + sectors_);
+    }
+    Match* m = &matches_[size_t{slot_[page]} * sectors_];
+    for (uint32_t s = 0; s < sectors_; ++s) {
+      const uint8_t* a = stored.data() + s * kSector;
+      const uint8_t* b = version.data() + s * kSector;
+      uint16_t prefix = 0, suffix = 0;
+      while (prefix < kSector && a[prefix] == b[prefix]) ++prefix;
+      while (suffix < kSector && a[kSector - 1 - suffix] == b[kSector - 1 - suffix]) ++suffix;
+      m[s].prefix = std::max(m[s].prefix, prefix);
+      m[s].suffix_from = std::min(m[s].suffix_from, static_cast<uint16_t>(kSector - suffix));
+    }
+  }
+
+  // A page none of whose versions explains its content; nullopt when every one is explained.
+  std::optional<uint32_t> unexplained() const {
+    for (uint32_t page = 0; page < slot_.size(); ++page) {
+      if (slot_[page] == kNone) continue;
+      const Match* m = &matches_[size_t{slot_[page]} * sectors_];
+      for (uint32_t s = 0; s < sectors_; ++s)
+        if (m[s].prefix < m[s].suffix_from) return page;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  uint32_t sectors_;
+  std::vector<uint32_t> slot_;  // per page of the file: where its sectors' matches are
+  std::vector<Match> matches_;
+};
+
+void check_size(const Header& h, PageFile& db, const std::string& path, const std::string& db_path) {
   uint64_t size = db.size();
   if (size != h.file_size)
     throw foreign_journal(path, db_path,
@@ -69,10 +102,10 @@ bool check_belongs(JournalReader& journal, PageFile& db, const std::string& path
     throw foreign_journal(path, db_path,
                           "the journal is for pages of " + std::to_string(h.page_size) + " bytes, this file has pages of " +
                               std::to_string(db_page_size));
-  journal.scan();
-  uint32_t pages = static_cast<uint32_t>(h.file_size / h.page_size);
+}
 
-  // Page numbers and duplicates, in all batches.
+// Page numbers and duplicates, in all batches.
+void check_numbers(JournalReader& journal, uint32_t pages, const std::string& path, const std::string& db_path) {
   std::vector<bool> seen(pages);
   journal.seek(kHeaderSize, journal.size());
   while (journal.next()) {
@@ -85,42 +118,63 @@ bool check_belongs(JournalReader& journal, PageFile& db, const std::string& path
       throw damaged_journal(path, "page " + std::to_string(n) + " is updated before it is journaled");
     }
   }
+}
 
-  // Every page of the complete batches holds one of its versions, or one
-  // torn over another.
-  std::vector<Match> matches(pages);
-  std::vector<uint8_t> page(h.page_size);
+// Every sector of every page of the complete batches holds one of the
+// page's versions, or one torn over another. True when every page holds its
+// original already.
+bool check_versions(JournalReader& journal, PageFile& db, Matches& matches, const std::string& path,
+                    const std::string& db_path) {
+  uint32_t page_size = journal.header().page_size;
+  std::vector<uint8_t> page(page_size);
   bool untouched = true;
   journal.seek(kHeaderSize, journal.complete_end());
   while (journal.next()) {
     uint32_t n = journal.number();
-    db.read(uint64_t{n} * h.page_size, page);
+    db.read(uint64_t{n} * page_size, page);
     if (journal.kind() == kFull) {
-      note(matches[n], page, journal.original());
+      matches.note(n, page, journal.original());
       untouched &= std::equal(page.begin(), page.end(), journal.original().begin());
     }
-    note(matches[n], page, journal.updated());
+    matches.note(n, page, journal.updated());
   }
-  for (uint32_t n = 0; n < pages; ++n)
-    if (matches[n].suffix_from != Match::kUnseen && matches[n].prefix < matches[n].suffix_from)
-      throw foreign_journal(path, db_path,
-                            "page " + std::to_string(n) + " holds neither what it held before the write nor what the "
-                            "write was leaving there, nor a write of one torn over the other");
+  if (auto n = matches.unexplained())
+    throw foreign_journal(path, db_path,
+                          "page " + std::to_string(*n) + " holds neither what it held before the write nor what the "
+                          "write was leaving there, nor a write of one torn over the other");
+  return untouched;
+}
 
-  // The unfinished last batch was never synced, so none of its pages may
-  // have been written: a page first journaled there still holds its original.
+// The unfinished last batch was never synced, so none of its pages may have
+// been written: a page first journaled there still holds its original (one
+// journaled before is held to its earlier versions by check_versions()).
+void check_unfinished(JournalReader& journal, PageFile& db, const std::string& path) {
+  std::vector<uint8_t> page(journal.header().page_size);
   journal.seek(journal.complete_end(), journal.size());
   while (journal.next()) {
     if (journal.kind() != kFull) continue;
-    db.read(uint64_t{journal.number()} * h.page_size, page);
+    db.read(uint64_t{journal.number()} * page.size(), page);
     if (!std::equal(page.begin(), page.end(), journal.original().begin()))
       throw damaged_journal(path, "its last batch is not whole, yet page " + std::to_string(journal.number()) +
                                       " of it was written");
   }
+}
 
-  if (matches[0].suffix_from == Match::kUnseen) {
-    db.read(0, page);
-    if (journal_hash(page) != h.identity) throw foreign_journal(path, db_path, "its first page differs");
+// Checks that the journal belongs to `db` as it is now; throws otherwise.
+// True when the file holds every journaled page's original already.
+bool check_belongs(JournalReader& journal, PageFile& db, const std::string& path, const std::string& db_path) {
+  const Header& h = journal.header();
+  check_size(h, db, path, db_path);
+  journal.scan();
+  uint32_t pages = static_cast<uint32_t>(h.file_size / h.page_size);
+  check_numbers(journal, pages, path, db_path);
+  Matches matches(pages, h.page_size);
+  bool untouched = check_versions(journal, db, matches, path, db_path);
+  check_unfinished(journal, db, path);
+  if (!matches.seen(0)) {
+    std::vector<uint8_t> page0(h.page_size);
+    db.read(0, page0);
+    if (journal_hash(page0) != h.identity) throw foreign_journal(path, db_path, "its first page differs");
   }
   return untouched;
 }

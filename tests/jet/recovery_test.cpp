@@ -451,8 +451,9 @@ namespace {
 
 // The journal's own rule, on a plain file of four pages: page 2 was journaled
 // with the version a first batch wrote, then again with a newer version a
-// later batch wrote. Whatever mix of those, sector by sector, a crash can
-// leave is restored; anything else is refused and nothing changes.
+// later batch wrote. Whatever a crash can leave (one of those, or one written
+// over another and torn at any byte) is restored; anything else is refused
+// and nothing changes.
 struct PageState {
   const char* name;
   std::function<std::vector<uint8_t>(const std::vector<uint8_t>& old, const std::vector<uint8_t>& first,
@@ -471,6 +472,13 @@ std::vector<uint8_t> sectors_from(std::initializer_list<const std::vector<uint8_
   return out;
 }
 
+// The first `at` bytes of `prefix`, the rest of `rest`.
+std::vector<uint8_t> torn_at(const std::vector<uint8_t>& prefix, const std::vector<uint8_t>& rest, size_t at) {
+  std::vector<uint8_t> out(rest);
+  std::copy(prefix.begin(), prefix.begin() + static_cast<long>(at), out.begin());
+  return out;
+}
+
 const PageState kPageStates[] = {
     {"Old", [](auto& old, auto&, auto&) { return old; }, true},
     {"FirstVersion", [](auto&, auto& first, auto&) { return first; }, true},
@@ -483,6 +491,12 @@ const PageState kPageStates[] = {
        return sectors_from({&newer, &newer, &first, &first, &first, &first, &first, &first});
      },
      true},
+    // A device may tear a write at any byte, not only between sectors.
+    {"NewerTornOverOldAtAnOddByte", [](auto& old, auto&, auto& newer) { return torn_at(newer, old, 1234); }, true},
+    {"FirstTornOverOldAtAnOddByte", [](auto& old, auto& first, auto&) { return torn_at(first, old, 11); }, true},
+    {"NewerTornOverFirstAtAnOddByte", [](auto&, auto& first, auto& newer) { return torn_at(newer, first, 3333); }, true},
+    {"NewerTornOverSomethingElse",
+     [](auto&, auto&, auto& newer) { return torn_at(newer, std::vector<uint8_t>(4096, 0x5A), 1234); }, false},
     {"OneByteOff",
      [](auto& old, auto&, auto&) {
        auto page = old;
