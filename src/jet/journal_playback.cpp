@@ -244,13 +244,12 @@ std::string pending_journal(Env& env, PageFile& db, const std::string& beside, c
 }
 
 // The write the mark records was complete: its journal, if still there, is
-// removed; then the mark.
-void finish_complete_write(Env& env, PageFile& db, const std::string& database, const std::string& beside,
-                           const PendingMark& mark) {
+// removed for good; then the mark. A mark saying "written" that comes back
+// after a crash is cleared again, so it needs no sync.
+void finish_complete_write(Env& env, const std::string& database, const std::string& beside, const PendingMark& mark) {
   for (const std::string& journal : {beside, mark.journal})
     if (salt_of(env, journal) == mark.salt) remove_durably(env, journal);
   clear_mark(env, database);
-  db.sync();
 }
 
 }  // namespace
@@ -298,7 +297,7 @@ bool play_back_journal(Env& env, const std::string& database_path) {
   // Looked up again: the writer may have finished since.
   look = read_mark(env, real);
   if (look.mark && look.mark->state == PendingMark::State::kWritten) {
-    finish_complete_write(env, *db, real, beside, *look.mark);
+    finish_complete_write(env, real, beside, *look.mark);
     look.mark.reset();
   }
   std::string path = look.mark ? pending_journal(env, *db, beside, *look.mark) : beside;
