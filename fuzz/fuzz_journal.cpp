@@ -6,13 +6,15 @@
 // and every page that changed now holds a page-sized block of the journal.
 // After a read-write open the input may empty a table through the journal
 // and crash at a chosen step; the next open must then put back exactly the
-// file as it was before the emptying when the journal is still there. A
+// file as it was before the emptying when the journal is still there (unless
+// the file was already marked as completely written). A
 // playback may crash too: the open after it must end with the file an
 // uninterrupted playback leaves.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,9 +31,13 @@ namespace {
 const std::string kPath = "/fuzz/db.mdb";
 const std::string kJournal = jet::journal_path(kPath);
 const std::string kTemporary = kJournal + ".tmp";
+const std::string kMark = "user.mdbbosalt.journal";
 
-void check(bool ok) {
-  if (!ok) std::abort();
+// Ends the run at a broken promise, naming the line that checked it.
+void check(bool ok, unsigned line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_journal: check at line %u failed\n", line);
+  std::abort();
 }
 
 size_t read_all(jet::Database& db) {
@@ -91,6 +97,11 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
     return;
   }
   bool journal_left = env.exists(kJournal);
+  // A mark saying "written" was set after the emptying was complete and
+  // synced: the next open keeps the change and only removes the journal.
+  const std::string* mark = env.attribute(kPath, kMark);
+  bool complete = mark && mark->compare(0, 3, "1 C") == 0;
+  const std::vector<uint8_t> crashed_state = *env.get(kPath);
   std::unique_ptr<jet::Database> again;
   try {
     again = jet::Database::open(kPath, jet::OpenMode::kReadWrite, env);
@@ -99,14 +110,17 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
     check(!journal_left);
     return;
   }
-  check(!env.exists(kJournal) && !env.exists(kTemporary));
-  if (journal_left) check(*env.get(kPath) == before);
+  check(!env.exists(kJournal) && !env.exists(kTemporary) && !env.attribute(kPath, kMark));
+  if (journal_left) check(*env.get(kPath) == (complete ? crashed_state : before));
   check(env.get(kPath)->size() == before.size());
 }
 
 void put_files(fuzz::MemoryEnv& env, const fuzz::JournalCase& c, const std::vector<uint8_t>& file,
                const std::vector<uint8_t>& journal) {
   env.put(kPath, file);
+  env.set_attributes_supported(!(c.database & fuzz::kNoAttributes));
+  if ((c.database & fuzz::kMarked) && !(c.database & fuzz::kNoAttributes))
+    env.set_attribute(kPath, kMark, fuzz::mark_for(journal, kJournal));
   if (!journal.empty()) env.put(kJournal, journal);
   if (c.flags & fuzz::kTemporary) env.put(kTemporary, journal);
   if (c.flags & fuzz::kReadOnlyFile) env.set_read_only(kPath);
@@ -133,8 +147,10 @@ std::vector<uint8_t> open_once(const fuzz::JournalCase& c, const std::vector<uin
     }
     return *env.get(kPath);
   }
-  // Opened: any journal was played back and removed, any temporary one removed.
+  // Opened: any journal was played back and removed, any temporary one
+  // removed, and no mark of a pending write is left.
   check(!env.exists(kJournal));
+  check(!env.attribute(kPath, kMark));
   if (has_journal) {
     check(!(c.flags & fuzz::kReadOnlyFile));
     check(!env.exists(kTemporary));
@@ -177,7 +193,7 @@ void crash_playback(const fuzz::JournalCase& c, const std::vector<uint8_t>& file
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& databases = fuzz::journal_databases();
   fuzz::JournalCase c = fuzz::decode_case(data, size);
-  std::vector<uint8_t> file = databases[c.database % databases.size()].bytes;
+  std::vector<uint8_t> file = databases[(c.database & fuzz::kDatabaseBits) % databases.size()].bytes;
   fuzz::apply_patches(file, c.patches);
   fuzz::make_consistent(c.journal, c.flags, file);
   open_once(c, file, c.journal, jet::OpenMode::kReadOnly);

@@ -3,7 +3,10 @@
 // beside it, changes to the database's bytes, and what to do with them.
 //
 //   byte 0     flags (below)
-//   byte 1     which database (modulo the number there are)
+//   byte 1     which database (its low six bits, modulo the number there
+//              are); bit 7: the file carries a pending-write mark naming the
+//              journal with the journal's salt; bit 6: the file system keeps
+//              no attributes
 //   byte 2     the step at which an emptying after the open (or the playback)
 //              crashes, in its low six bits (0: none); the table to empty above them
 //   bytes 3-6  length of the journal, little-endian (cut to what is there)
@@ -31,19 +34,22 @@
 #include "fixture_builder.h"
 #include "fixture_sets.h"
 #include "jet/journal.h"
+#include "jet/journal_format.h"
 
 namespace fuzz {
 
 enum Flag : uint8_t {
   kSealRecords = 1 << 0,    // recompute each record's checksum with the header's salt
   kMatchFile = 1 << 1,      // set the header's file size and identity to the database's
-  kMatchSectors = 1 << 2,   // set each record's new-sector hashes to what the file holds now
+  kMatchPages = 1 << 2,     // set each record's new content to what the file holds now
   kTemporary = 1 << 3,      // leave a copy of the journal under the temporary name as well
   kReadOnlyFile = 1 << 4,   // the database cannot be opened for writing
   kEmptyAfter = 1 << 5,     // after a read-write open, empty a table (journaled, small batches)
   kSealHeader = 1 << 6,     // recompute the header's checksum (after the changes above)
   kCrashPlayback = 1 << 7,  // also crash a read-write open at that step, then open again
 };
+
+constexpr uint8_t kMarked = 1 << 7, kNoAttributes = 1 << 6, kDatabaseBits = 0x3F;
 
 struct Patch {
   uint32_t offset = 0;
@@ -109,37 +115,70 @@ inline void apply_patches(std::vector<uint8_t>& file, const std::vector<Patch>& 
   }
 }
 
-// The journal's layout as this program writes it: a 48-byte header (magic,
-// page size, reserved, file size, identity, salt, checksum), then records of
-// kind (1: a page's original and its new sectors' hashes, 2: newer hashes
-// only), page number, [original], one hash a 512-byte sector, checksum.
+// Makes parts of a journal in this program's layout (jet/journal_format.h)
+// right, as the flags ask: records framed by their size field are walked;
+// each record's new content may be set to the file's page (kMatchPages), its
+// checksum and each batch's trailer (count, first offset, fold) recomputed
+// (kSealRecords), the header's size and identity set (kMatchFile) and its
+// checksum recomputed (kSealHeader). What cannot be framed is kept as it is.
 inline void make_consistent(std::vector<uint8_t>& journal, uint8_t flags, std::span<const uint8_t> file) {
-  constexpr size_t kHeader = 48;
-  if (journal.size() < kHeader) return;
+  namespace jf = jet::journal_format;
+  if (journal.size() < jf::kHeaderSize) return;
   uint32_t page_size = load32(journal.data() + 8);
   uint64_t salt = load64(journal.data() + 32);
+  bool pages_known = page_size == 0x800 || page_size == 0x1000;
   if (flags & kMatchFile) {
     store64(journal.data() + 16, file.size());
-    if (file.size() >= page_size && (page_size == 0x800 || page_size == 0x1000))
-      store64(journal.data() + 24, jet::journal_hash(file.first(page_size)));
+    if (file.size() >= page_size && pages_known) store64(journal.data() + 24, jet::journal_hash(file.first(page_size)));
   }
-  if ((flags & (kSealRecords | kMatchSectors)) && (page_size == 0x800 || page_size == 0x1000)) {
-    size_t at = kHeader, sectors = page_size / 512;
-    while (journal.size() - at >= 8) {
+  if ((flags & (kSealRecords | kMatchPages)) && pages_known) {
+    std::vector<uint8_t> out(journal.begin(), journal.begin() + jf::kHeaderSize);
+    size_t at = jf::kHeaderSize, batch_start = out.size();
+    uint64_t fold = 0;
+    uint32_t count = 0, batch = 0;
+    while (journal.size() - at >= jf::kHeadSize) {
       uint32_t kind = load32(journal.data() + at), number = load32(journal.data() + at + 4);
-      if (kind != 1 && kind != 2) break;
-      size_t hashes = 8 + (kind == 1 ? page_size : 0), n = hashes + 8 * sectors + 8;
-      if (journal.size() - at < n) break;
-      uint8_t* record = journal.data() + at;
-      if ((flags & kMatchSectors) && uint64_t{number} * page_size + page_size <= file.size())
-        for (size_t s = 0; s < sectors; ++s)
-          store64(record + hashes + 8 * s,
-                  jet::journal_hash(file.subspan(uint64_t{number} * page_size + 512 * s, 512)));
-      if (flags & kSealRecords) store64(record + n - 8, jet::journal_hash({record, n - 8}, salt));
-      at += n;
+      uint32_t size = load32(journal.data() + at + 8);
+      if (size < jf::kHeadSize + 8 || size % 8 != 0 || journal.size() - at < size) break;
+      std::span<const uint8_t> record(journal.data() + at, size);
+      at += size;
+      size_t start = out.size();
+      bool matched = (flags & kMatchPages) && uint64_t{number} * page_size + page_size <= file.size();
+      std::span<const uint8_t> page = matched ? file.subspan(uint64_t{number} * page_size, page_size) : file;
+      if (kind == jf::kTrailer && (flags & kSealRecords)) {
+        jf::encode_trailer(out, salt, batch, count, batch_start, fold);
+      } else if (kind == jf::kFull && matched && size >= jf::kHeadSize + page_size + 8) {
+        jf::encode_full(out, salt, number, record.subspan(jf::kHeadSize, page_size), page);
+      } else if (kind == jf::kUpdate && matched) {
+        jf::encode_update(out, salt, number, page);
+      } else {
+        out.insert(out.end(), record.begin(), record.end());
+        if ((flags & kSealRecords) && kind != jf::kTrailer)
+          store64(out.data() + out.size() - 8, jet::journal_hash({out.data() + start, size - 8u}, salt));
+      }
+      if (kind == jf::kTrailer) {
+        ++batch;
+        count = 0;
+        fold = 0;
+        batch_start = out.size();
+      } else {
+        fold = jf::fold(fold, load64(out.data() + out.size() - 8), salt);
+        ++count;
+      }
     }
+    out.insert(out.end(), journal.begin() + static_cast<long>(at), journal.end());
+    journal = std::move(out);
   }
   if (flags & kSealHeader) store64(journal.data() + 40, jet::journal_hash({journal.data(), 40}));
+}
+
+// The pending-write mark a write of `journal` leaves on the file, as
+// jet/journal_mark.cpp writes it.
+inline std::string mark_for(const std::vector<uint8_t>& journal, const std::string& journal_path) {
+  if (journal.size() < 40) return "1 W 0000000000000000 " + journal_path;
+  char salt[17];
+  std::snprintf(salt, sizeof salt, "%016llx", static_cast<unsigned long long>(load64(journal.data() + 32)));
+  return std::string("1 W ") + salt + " " + journal_path;
 }
 
 struct NamedFile {

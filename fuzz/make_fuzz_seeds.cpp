@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         std::string stem = "d" + std::to_string(d) + "-t" + std::to_string(table) + "-s" + std::to_string(step);
         if (journal && !journal->empty()) {
           fuzz::JournalCase c;
-          c.database = d;
+          c.database = static_cast<uint8_t>(d | (env.attribute(kPath, "user.mdbbosalt.journal") ? fuzz::kMarked : 0));
           c.journal = *journal;
           c.patches = differences(databases[d].bytes, *env.get(kPath), page_size);
           write_seed(folder / (stem + "-journal"), c);

@@ -1,8 +1,9 @@
 // A file system held in memory for the fuzz targets: a database and its
 // journal live in buffers, so each input gets a fresh folder without touching
 // the disk. It can act out a crash: from the armed step on, every write, sync,
-// create, remove, rename and folder sync fails and changes nothing, and what
-// was written before stays (as if the system had flushed it all).
+// create, remove, rename, folder sync and attribute change fails and changes
+// nothing, and what was written before stays (as if the system had flushed
+// it all). Files carry extended attributes unless told otherwise.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ class MemoryEnv final : public jet::Env {
   struct Node {
     std::vector<uint8_t> bytes;
     uint64_t version = 0;
+    std::map<std::string, std::string> attributes;  // they belong to the file, not to its name
   };
 
   // No file grows past this; a write that would is a full disk.
@@ -49,6 +51,15 @@ class MemoryEnv final : public jet::Env {
     crashed_ = false;
   }
   bool crashed() const { return crashed_; }
+  // Acts out a file system that keeps no extended attributes.
+  void set_attributes_supported(bool supported) { attributes_supported_ = supported; }
+  // The attribute `name` of `path`, or nullptr.
+  const std::string* attribute(const std::string& path, const std::string& name) const {
+    auto it = files_.find(path);
+    if (it == files_.end()) return nullptr;
+    auto a = it->second->attributes.find(name);
+    return a == it->second->attributes.end() ? nullptr : &a->second;
+  }
   int steps() const { return steps_; }
 
   void step(const char* operation, const std::string& path) {
@@ -93,6 +104,27 @@ class MemoryEnv final : public jet::Env {
   }
   void sync_directory_of(const std::string& path) override { step("sync folder", path); }
 
+  Attribute get_attribute(const std::string& path, const std::string& name, std::string& value) override {
+    if (!attributes_supported_) return Attribute::kUnsupported;
+    const std::string* found = attribute(path, name);
+    if (!found) return Attribute::kAbsent;
+    value = *found;
+    return Attribute::kFound;
+  }
+  bool set_attribute(const std::string& path, const std::string& name, const std::string& value) override {
+    step("set attribute", path);
+    if (!attributes_supported_) return false;
+    auto it = files_.find(path);
+    if (it == files_.end()) throw jet::Error(jet::err::kIo, "Cannot mark " + path + ": there is no such file.");
+    it->second->attributes[name] = value;
+    return true;
+  }
+  void remove_attribute(const std::string& path, const std::string& name) override {
+    step("remove attribute", path);
+    auto it = files_.find(path);
+    if (it != files_.end()) it->second->attributes.erase(name);
+  }
+
  private:
   class File final : public jet::PageFile {
    public:
@@ -133,6 +165,7 @@ class MemoryEnv final : public jet::Env {
   std::set<std::string> read_only_;
   int fail_at_ = 0, steps_ = 0;
   bool crashed_ = false;
+  bool attributes_supported_ = true;
 };
 
 }  // namespace fuzz

@@ -5,6 +5,7 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/journal.h"
+#include "jet/journal_mark.h"
 #include "jet/properties.h"
 
 namespace jet {
@@ -34,8 +35,16 @@ Error in_use(const std::string& name) {
 // Whether a write to `file` is pending: one that was interrupted (its process
 // crashed) and must be played back before the file is read. Asked under the
 // shared lock, when no writer can be at work, so a journal found beside the
-// file is one a write left behind.
-bool pending_write(Env& env, const PageFile& file) { return env.exists(journal_path(file.name())); }
+// file, or the file's own mark of a write, is one a write left behind.
+bool pending_write(Env& env, const PageFile& file) { return write_pending(env, file.name()); }
+
+// A write that died after it was complete (its mark says so) left a whole
+// file: it may be read even when this open cannot tidy the mark and journal
+// away (the next open that can write does).
+bool left_whole(Env& env, const PageFile& file) {
+  MarkLookup lookup = read_mark(env, env.real_path(file.name()));
+  return lookup.mark && lookup.mark->state == PendingMark::State::kWritten;
+}
 
 }  // namespace
 
@@ -88,16 +97,20 @@ void Database::lock_for_reading() {
   try {
     play_back_journal(*env_, file_->name());
   } catch (const Error& e) {
+    if (left_whole(*env_, *file_)) {
+      if (!file_->lock_shared()) throw in_use(file_->name());
+      return;
+    }
     if (e.number() != err::kCannotLock) throw;
     // Without locks no one can tell whether the journal's writer is still at work.
-    throw Error(e.number(), "An interrupted write left the journal " + journal_path(file_->name()) + " beside " +
+    throw Error(e.number(), "An interrupted write left the journal " + journal_path(*env_, file_->name()) + " beside " +
                                 file_->name() + ", which cannot be played back safely: " + e.description())
         .set_file(file_->name());
   }
   if (!file_->lock_shared()) throw in_use(file_->name());
-  if (!pending_write(*env_, *file_)) return;
+  if (!pending_write(*env_, *file_) || left_whole(*env_, *file_)) return;
   file_->unlock_shared();
-  throw Error(err::kLocked, "An interrupted write left the journal " + journal_path(file_->name()) + " beside " +
+  throw Error(err::kLocked, "An interrupted write left the journal " + journal_path(*env_, file_->name()) + " beside " +
                                 file_->name() +
                                 ", which another process keeps from being played back; the file was not read. Try "
                                 "again in a moment.")

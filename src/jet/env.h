@@ -28,6 +28,21 @@ class Env {
   // Makes a rename or removal in the directory of `path` durable.
   virtual void sync_directory_of(const std::string& path) = 0;
 
+  // The file's own path: absolute, every symlink resolved, so that all names
+  // of one file lead to one journal. `path` itself where it cannot be resolved.
+  virtual std::string real_path(const std::string& path) { return path; }
+
+  // Extended attributes of the file at `path` (symlinks followed). They
+  // belong to the file, not to a name: hard links and copies made with their
+  // attributes carry them. Like the file's bytes, a change is durable only
+  // once the file is synced. Where the file system has no such attributes,
+  // get says kUnsupported and set returns false; other failures are errors.
+  enum class Attribute { kFound, kAbsent, kUnsupported };
+  virtual Attribute get_attribute(const std::string& path, const std::string& name, std::string& value);
+  virtual bool set_attribute(const std::string& path, const std::string& name, const std::string& value);
+  // Removing one that is not there is no error.
+  virtual void remove_attribute(const std::string& path, const std::string& name);
+
   // The real file system.
   static Env& posix();
 };

@@ -16,12 +16,12 @@ Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_page
         .set_file(db.file_name());
   try {
     if (Env* env = db.env()) {
-      std::string journal = journal_path(db.file_name());
-      // Checked under the lock: a journal that appeared since the open was
-      // left by a write that must be undone first.
-      if (env->exists(journal))
-        throw Error(err::kLocked, "An interrupted write left the journal " + journal + " beside " + db.file_name() +
-                                      "; open the file again to restore it first. Nothing was changed.");
+      std::string journal = journal_path(*env, db.file_name());
+      // Checked under the lock: a journal or a pending-write mark that
+      // appeared since the open was left by a write that must be undone first.
+      if (write_pending(*env, db.file_name()))
+        throw Error(err::kLocked, "An interrupted write left the journal " + journal + " or its mark on " +
+                                      db.file_name() + "; open the file again to restore it first. Nothing was changed.");
       // A temporary journal never got its name, so its write never touched
       // the file; only a lock holder may remove it.
       if (env->exists(journal + ".tmp")) env->remove(journal + ".tmp");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <random>
 #include <span>
@@ -105,6 +106,9 @@ struct Fault {
   FaultyEnv::Loss loss;
   bool power_loss;  // unsynced data is thrown away after the failure
   bool tear;        // the write that fails is left half done
+  // How much of a torn write stays (by default half of it, in whole sectors).
+  std::function<size_t(size_t)> keep = {};
+  bool attributes = true;  // false: a file system without extended attributes
 };
 
 // The program carries on after a failed write; the program dies and the
@@ -114,6 +118,12 @@ const Fault kFaults[] = {
     {"carry on", FaultyEnv::Mode::kFailOnce, FaultyEnv::Loss::kLoseAll, false, false},
     {"power loss", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kLoseAll, true, false},
     {"power loss keeping database pages", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true, true},
+    // A device may tear a write at any byte, here inside a page and a sector.
+    {"power loss tearing a page at an odd byte", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true,
+     true, [](size_t size) { return size / 2 + 777; }},
+    // Without attributes no mark is set; the journal's real-path name protects.
+    {"power loss without extended attributes", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true,
+     true, {}, false},
 };
 
 class CrashSafety : public ::testing::TestWithParam<Target> {};
@@ -128,9 +138,11 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
     for (int k = 1;; ++k) {
       std::filesystem::path copy = fresh_copy(dir, GetParam().file);
       FaultyEnv env(k, fault.mode);
-      env.set_tearing(fault.tear);
+      env.set_tearing(fault.tear, fault.keep);
+      env.set_attributes_supported(fault.attributes);
       bool done = false;
       std::string error;
+      const std::string* said = nullptr;  // the state the error says the next open leaves
       try {
         auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
         jet::empty_table(*db, GetParam().table, GetParam().batch_pages);
@@ -143,6 +155,7 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
         // The next open restores the file; what it restored must survive a
         // power loss right after it too.
         FaultyEnv recovery(0, FaultyEnv::Mode::kFailOnce);
+        recovery.set_attributes_supported(fault.attributes);
         try {
           jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, recovery);
         } catch (const jet::Error&) {
@@ -150,9 +163,13 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
         recovery.lose_unsynced(FaultyEnv::Loss::kLoseAll);
       } else if (!done) {
         // A program that carries on has the file back as it was at once,
-        // unless only the journal's removal failed, which the error says.
+        // unless only the journal's removal failed: then the error says
+        // what the next open does, and the next open must do it.
         if (std::filesystem::exists(copy.string() + "-journal")) {
-          EXPECT_NE(error.find("will undo"), std::string::npos) << "step " << k << ": " << error;
+          bool undo = error.find("will undo") != std::string::npos;
+          bool stays = error.find("the change stays") != std::string::npos;
+          EXPECT_TRUE(undo != stays) << "step " << k << ": " << error;
+          if (undo != stays) said = undo ? &states.before : &states.after;
         } else {
           auto raw = read_bytes(copy);
           EXPECT_TRUE(raw == states.before_bytes || raw == states.after_bytes)
@@ -171,6 +188,9 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
         EXPECT_EQ(now, states.after) << fault.name << " after a finished emptying (" << k - 1 << " steps)";
       } else {
         EXPECT_TRUE(now == states.before || now == states.after) << fault.name << " at step " << k;
+        if (said) {
+          EXPECT_EQ(now, *said) << fault.name << " at step " << k << ": " << error;
+        }
       }
       EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << fault.name << " at step " << k;
       if (!env.failed()) break;  // k is past the last step: every step was tried

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "jet/error.h"
@@ -10,6 +11,9 @@ namespace jet_test {
 
 struct FaultyEnv::Node {
   std::vector<uint8_t> synced;  // the contents as of the file's last sync
+  // The attributes this env changed, as the file's last sync left them
+  // (nullopt: absent), and as they are now.
+  std::map<std::string, std::optional<std::string>> synced_attributes, attributes;
 };
 
 namespace {
@@ -46,7 +50,7 @@ class FaultyFile final : public jet::PageFile {
     try {
       env_.step("write", name());
     } catch (...) {
-      if (env_.tearing_now()) file_->write(offset, data.first(data.size() / 2 / 512 * 512));
+      if (env_.tearing_now()) file_->write(offset, data.first(env_.torn_size(data.size())));
       throw;
     }
     file_->write(offset, data);
@@ -55,6 +59,7 @@ class FaultyFile final : public jet::PageFile {
     env_.step("sync", name());
     file_->sync();
     node_->synced = contents_of(*file_);
+    node_->synced_attributes = node_->attributes;
   }
   bool lock_exclusive() override {
     env_.step("lock", name());
@@ -68,6 +73,7 @@ class FaultyFile final : public jet::PageFile {
   void unlock_shared() override { file_->unlock_shared(); }
   bool read_unlocked() const override { return file_->read_unlocked(); }
   uint64_t version() const override { return file_->version(); }
+  std::optional<std::pair<uint64_t, uint64_t>> identity() const override { return file_->identity(); }
 
  private:
   std::unique_ptr<jet::PageFile> file_;
@@ -85,11 +91,19 @@ void FaultyEnv::step(const std::string& operation, const std::string& path) {
   ++steps_;
   if (steps_ == fail_at_ || (failed_ && mode_ == Mode::kCrash)) {
     failed_ = true;
+    if (disk_full_) throw jet::Error(jet::err::kDiskFull, "The disk is full: cannot write " + path + ".");
     throw jet::Error(jet::err::kIo, "injected failure at step " + std::to_string(steps_) + " (" + operation + ")");
   }
 }
 
-std::shared_ptr<FaultyEnv::Node> FaultyEnv::node_of(const std::string& path) {
+std::string FaultyEnv::key_of(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::path real = std::filesystem::weakly_canonical(path, ignored);
+  return real.empty() ? path : real.string();
+}
+
+std::shared_ptr<FaultyEnv::Node> FaultyEnv::node_of(const std::string& name) {
+  std::string path = key_of(name);
   auto it = names_.find(path);
   if (it != names_.end()) return it->second;
   // A file this env has not seen yet was there before the test: durable.
@@ -120,24 +134,26 @@ std::unique_ptr<jet::PageFile> FaultyEnv::create(const std::string& path) {
   step("create", path);
   auto file = jet::Env::posix().create(path);
   auto node = std::make_shared<Node>();
-  names_[path] = node;
+  names_[key_of(path)] = node;
   return wrap(std::move(file), node);
 }
 
 void FaultyEnv::remove(const std::string& path) {
   step("remove", path);
   node_of(path);
+  std::string key = key_of(path);
   jet::Env::posix().remove(path);
-  names_.erase(path);
+  names_.erase(key);
 }
 
 void FaultyEnv::rename(const std::string& from, const std::string& to) {
   step("rename", from);
   auto node = node_of(from);
   node_of(to);
+  std::string from_key = key_of(from), to_key = key_of(to);
   jet::Env::posix().rename(from, to);
-  names_.erase(from);
-  if (node) names_[to] = node;
+  names_.erase(from_key);
+  if (node) names_[to_key] = node;
 }
 
 void FaultyEnv::sync_directory_of(const std::string& path) {
@@ -158,6 +174,34 @@ void FaultyEnv::sync_directory_of(const std::string& path) {
   }
 }
 
+FaultyEnv::Attribute FaultyEnv::get_attribute(const std::string& path, const std::string& name, std::string& value) {
+  if (!attributes_) return Attribute::kUnsupported;
+  return jet::Env::posix().get_attribute(path, name, value);
+}
+
+bool FaultyEnv::set_attribute(const std::string& path, const std::string& name, const std::string& value) {
+  step("set attribute", path);
+  if (!attributes_) return false;
+  auto node = node_of(path);
+  std::string before;
+  bool had = jet::Env::posix().get_attribute(path, name, before) == Attribute::kFound;
+  if (!jet::Env::posix().set_attribute(path, name, value)) return false;
+  if (node && !node->attributes.count(name)) node->synced_attributes[name] = had ? std::optional(before) : std::nullopt;
+  if (node) node->attributes[name] = value;
+  return true;
+}
+
+void FaultyEnv::remove_attribute(const std::string& path, const std::string& name) {
+  step("remove attribute", path);
+  if (!attributes_) return;
+  auto node = node_of(path);
+  std::string before;
+  bool had = jet::Env::posix().get_attribute(path, name, before) == Attribute::kFound;
+  jet::Env::posix().remove_attribute(path, name);
+  if (node && !node->attributes.count(name)) node->synced_attributes[name] = had ? std::optional(before) : std::nullopt;
+  if (node) node->attributes[name] = std::nullopt;
+}
+
 void FaultyEnv::lose_unsynced(Loss loss) {
   std::set<std::string> all;
   for (const auto& [name, node] : names_) all.insert(name);
@@ -170,11 +214,18 @@ void FaultyEnv::lose_unsynced(Loss loss) {
     }
     auto now = names_.find(name);
     bool same_file = now != names_.end() && now->second == synced->second;
-    if (loss == Loss::kKeepDatabaseWrites && same_file && !is_journal(name)) continue;
-    std::filesystem::remove(name);
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(synced->second->synced.data()),
-              static_cast<std::streamsize>(synced->second->synced.size()));
+    Node& node = *synced->second;
+    if (!(loss == Loss::kKeepDatabaseWrites && same_file && !is_journal(name))) {
+      // Rewritten in place: the file keeps the attributes this env did not change.
+      std::ofstream out(name, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(node.synced.data()), static_cast<std::streamsize>(node.synced.size()));
+    }
+    // Attributes not synced are lost whatever the loss keeps of the bytes.
+    for (const auto& [attribute, value] : node.synced_attributes) {
+      if (value) jet::Env::posix().set_attribute(name, attribute, *value);
+      else jet::Env::posix().remove_attribute(name, attribute);
+    }
+    node.attributes = node.synced_attributes;
   }
   names_ = synced_names_;
 }

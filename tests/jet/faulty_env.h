@@ -34,19 +34,36 @@ class FaultyEnv : public jet::Env {
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory_of(const std::string& path) override;
+  std::string real_path(const std::string& path) override { return jet::Env::posix().real_path(path); }
+  // Attributes live on the real file; like its bytes, a change survives a
+  // power loss only once the file was synced.
+  Attribute get_attribute(const std::string& path, const std::string& name, std::string& value) override;
+  bool set_attribute(const std::string& path, const std::string& name, const std::string& value) override;
+  void remove_attribute(const std::string& path, const std::string& name) override;
+  // Acts out a file system that keeps no extended attributes.
+  void set_attributes_supported(bool supported) { attributes_ = supported; }
 
   // Called before each operation: "write", "sync", "create", "remove",
-  // "rename", "sync folder" (these count as steps), "lock" and "lock shared"
-  // (which do not).
+  // "rename", "sync folder", "set attribute", "remove attribute" (these count
+  // as steps), "lock" and "lock shared" (which do not).
   using Hook = std::function<void(const std::string& operation, const std::string& path)>;
   void set_hook(Hook hook) { hook_ = std::move(hook); }
 
+  // The failure injected is a full disk (3026 naming the file, as the real
+  // file system's), not an I/O error.
+  void set_disk_full(bool full) { disk_full_ = full; }
   // Counts one operation; throws error 3043 when it is the one to fail.
   void step(const std::string& operation, const std::string& path);
   int steps() const { return steps_; }
-  // A crash during a write leaves its first half (whole 512-byte sectors)
-  // written, as a power loss tears a page between sectors.
-  void set_tearing(bool tear) { tear_ = tear; }
+  // A crash during a write leaves part of it written: by default its first
+  // half in whole 512-byte sectors, as a power loss tears a page between
+  // sectors; `keep` says how many bytes of a write of that size stay
+  // instead (a device may tear a write at any byte).
+  void set_tearing(bool tear, std::function<size_t(size_t size)> keep = {}) {
+    tear_ = tear;
+    keep_ = std::move(keep);
+  }
+  size_t torn_size(size_t size) const { return keep_ ? std::min(keep_(size), size) : size / 2 / 512 * 512; }
   bool tearing_now() const { return tear_ && steps_ == fail_at_; }
   bool failed() const { return failed_; }
 
@@ -59,6 +76,9 @@ class FaultyEnv : public jet::Env {
 
  private:
   std::shared_ptr<Node> node_of(const std::string& path);
+  // The name a file is kept under: its real path, so that a symlink and its
+  // target are one file.
+  static std::string key_of(const std::string& path);
   std::unique_ptr<jet::PageFile> wrap(std::unique_ptr<jet::PageFile> file, std::shared_ptr<Node> node);
 
   int fail_at_;
@@ -66,6 +86,9 @@ class FaultyEnv : public jet::Env {
   int steps_ = 0;
   bool failed_ = false;
   bool tear_ = false;
+  std::function<size_t(size_t)> keep_;
+  bool attributes_ = true;
+  bool disk_full_ = false;
   Hook hook_;
   // Each name as it is now, and as the last sync of its folder left it.
   std::map<std::string, std::shared_ptr<Node>> names_, synced_names_;

@@ -38,6 +38,14 @@ fs::path copy_of(const ScratchDir& dir, const std::string& file, const std::stri
   return copy;
 }
 
+// A copy as `cp -a` makes it: the bytes and the extended attributes.
+void copy_with_attributes(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  std::string mark;
+  if (jet::Env::posix().get_attribute(from.string(), "user.mdbbosalt.journal", mark) == jet::Env::Attribute::kFound)
+    jet::Env::posix().set_attribute(to.string(), "user.mdbbosalt.journal", mark);
+}
+
 std::string dump_text(const fs::path& file) {
   std::ostringstream out;
   jettool::dump(file.string(), out);
@@ -217,9 +225,10 @@ TEST(Recovery, JournalOfAnEarlierFormatIsRefusedByName) {
   EXPECT_EQ(read_bytes(journal), bytes);
 }
 
-// A genuine crash is recovered wherever the file and its journal go together,
-// by a read-only open too, whether no page or some pages were written, and
-// for a file whose size is not a whole number of pages.
+// A genuine crash is recovered wherever the file (with its attributes, where
+// the pending-write mark is) and its journal go together, by a read-only open
+// too, whether no page or some pages were written, and for a file whose size
+// is not a whole number of pages.
 TEST(Recovery, FileAndJournalCopiedTogetherAreRestored) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   for (auto [pages_written, tail] : {std::pair{0, 0}, std::pair{2, 0}, std::pair{2, 100}}) {
@@ -230,7 +239,7 @@ TEST(Recovery, FileAndJournalCopiedTogetherAreRestored) {
     ASSERT_NO_FATAL_FAILURE(crash_while_emptying(copy, pages_written));
     fs::create_directory(dir.path() / "elsewhere");
     fs::path moved = dir.path() / "elsewhere" / kFile;
-    fs::copy_file(copy, moved);
+    copy_with_attributes(copy, moved);
     fs::copy_file(jet::journal_path(copy.string()), jet::journal_path(moved.string()));
     EXPECT_EQ(dump_text(moved), before) << pages_written << " pages written";
     EXPECT_FALSE(fs::exists(jet::journal_path(moved.string())));
@@ -359,29 +368,46 @@ TEST(Recovery, FifoJournalIsRefusedWithoutHanging) {
 namespace jet_test {
 namespace {
 
-// When only the journal's removal fails, the change is complete: what the
-// error says about the next open must be what the next open does.
+// When only the end of the commit fails, the change is complete: what the
+// error says about the next open must be what the next open does. With the
+// file marked complete first, a journal left behind is removed, not played
+// back; without attributes (no mark), it undoes the change.
 TEST(Recovery, FailedJournalRemovalSaysWhatTheNextOpenDoes) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   fs::path copy = copy_of(dir, kFile);
   std::string before = dump_text(copy);
-  int steps = 0;
-  {
-    FaultyEnv count(0, FaultyEnv::Mode::kFailOnce);
-    auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, count);
-    jet::empty_table(*db, kTable);
-    steps = count.steps();
-  }
-  std::string after = dump_text(copy);
   struct Case {
-    int from_end;  // 0: the last step, the folder sync after the removal
+    bool attributes;
+    const char* operation;  // the last one of its kind fails
     const char* says;
     bool undone;
   };
-  for (Case c : {Case{0, "journal may come back", false}, Case{1, "will undo the change", true}}) {
+  const Case cases[] = {
+      {true, "sync folder", "journal may come back", false},
+      {true, "remove", "the change stays", false},
+      {true, "set attribute", "will undo the change", true},
+      {false, "sync folder", "journal may come back", false},
+      {false, "remove", "will undo the change", true},
+  };
+  std::string after;
+  for (const Case& c : cases) {
+    int step = 0;
+    {
+      copy = copy_of(dir, kFile);
+      FaultyEnv count(0, FaultyEnv::Mode::kFailOnce);
+      count.set_attributes_supported(c.attributes);
+      count.set_hook([&](const std::string& op, const std::string&) {
+        if (op == c.operation) step = count.steps() + 1;
+      });
+      auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, count);
+      jet::empty_table(*db, kTable);
+      after = dump_text(copy);
+    }
+    ASSERT_GT(step, 0) << c.operation;
     copy = copy_of(dir, kFile);
-    FaultyEnv env(steps - c.from_end, FaultyEnv::Mode::kFailOnce);
+    FaultyEnv env(step, FaultyEnv::Mode::kFailOnce);
+    env.set_attributes_supported(c.attributes);
     std::string text;
     try {
       auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
@@ -389,8 +415,12 @@ TEST(Recovery, FailedJournalRemovalSaysWhatTheNextOpenDoes) {
     } catch (const jet::Error& e) {
       text = e.description();
     }
-    EXPECT_NE(text.find(c.says), std::string::npos) << text;
-    EXPECT_EQ(dump_text(copy), c.undone ? before : after) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.operation << ": " << text;
+    FaultyEnv next(0, FaultyEnv::Mode::kFailOnce);
+    next.set_attributes_supported(c.attributes);
+    jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, next);
+    EXPECT_EQ(dump_text(copy), c.undone ? before : after) << c.operation << ": " << text;
+    EXPECT_FALSE(fs::exists(jet::journal_path(copy.string())));
   }
 }
 
@@ -423,8 +453,9 @@ namespace {
 
 // The journal's own rule, on a plain file of four pages: page 2 was journaled
 // with the version a first batch wrote, then again with a newer version a
-// later batch wrote. Whatever mix of those, sector by sector, a crash can
-// leave is restored; anything else is refused and nothing changes.
+// later batch wrote. Whatever a crash can leave (one of those, or one written
+// over another and torn at any byte) is restored; anything else is refused
+// and nothing changes.
 struct PageState {
   const char* name;
   std::function<std::vector<uint8_t>(const std::vector<uint8_t>& old, const std::vector<uint8_t>& first,
@@ -443,6 +474,13 @@ std::vector<uint8_t> sectors_from(std::initializer_list<const std::vector<uint8_
   return out;
 }
 
+// The first `at` bytes of `prefix`, the rest of `rest`.
+std::vector<uint8_t> torn_at(const std::vector<uint8_t>& prefix, const std::vector<uint8_t>& rest, size_t at) {
+  std::vector<uint8_t> out(rest);
+  std::copy(prefix.begin(), prefix.begin() + static_cast<long>(at), out.begin());
+  return out;
+}
+
 const PageState kPageStates[] = {
     {"Old", [](auto& old, auto&, auto&) { return old; }, true},
     {"FirstVersion", [](auto&, auto& first, auto&) { return first; }, true},
@@ -455,6 +493,12 @@ const PageState kPageStates[] = {
        return sectors_from({&newer, &newer, &first, &first, &first, &first, &first, &first});
      },
      true},
+    // A device may tear a write at any byte, not only between sectors.
+    {"NewerTornOverOldAtAnOddByte", [](auto& old, auto&, auto& newer) { return torn_at(newer, old, 1234); }, true},
+    {"FirstTornOverOldAtAnOddByte", [](auto& old, auto& first, auto&) { return torn_at(first, old, 11); }, true},
+    {"NewerTornOverFirstAtAnOddByte", [](auto&, auto& first, auto& newer) { return torn_at(newer, first, 3333); }, true},
+    {"NewerTornOverSomethingElse",
+     [](auto&, auto&, auto& newer) { return torn_at(newer, std::vector<uint8_t>(4096, 0x5A), 1234); }, false},
     {"OneByteOff",
      [](auto& old, auto&, auto&) {
        auto page = old;

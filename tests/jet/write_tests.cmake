@@ -9,6 +9,7 @@ add_executable(jet_write_tests
   built_file_test.cpp
   busy_readers_test.cpp
   corpus.cpp
+  crash_points.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
   empty_table_test.cpp
@@ -20,6 +21,8 @@ add_executable(jet_write_tests
   fixture_readback_test.cpp
   hard_limits_test.cpp
   index_walk.cpp
+  journal_damage_test.cpp
+  journal_names_test.cpp
   oracles.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
