@@ -41,13 +41,13 @@ bool same_structure(const State& s, uint32_t listed, uint32_t reached) {
 void account_listed(State& s, uint32_t p, const PageRecord& r) {
   const Owner& o = s.owner(r.listed_by);
   if (r.reached_by != 0 && !same_structure(s, r.listed_by, r.reached_by))
-    s.fault(p, "is in the usage map of " + o.name + " but is part of " + s.owner(r.reached_by).name);
+    s.fault(p, "the page is in the usage map of " + o.name + " but is part of " + s.owner(r.reached_by).name);
   if (content_fits(o, r)) {
-    if (r.free) s.fault(p, "belongs to " + o.name + " but is marked free");
+    if (r.free) s.fault(p, "the page belongs to " + o.name + " but is marked free");
   } else if (r.free || r.type == kFreedPage) {
-    s.note(p, "is in the usage map of " + o.name + " but is " + kind_of_page(r) + (r.free ? ", marked free" : ""));
+    s.note(p, "the page is in the usage map of " + o.name + " but is " + kind_of_page(r) + (r.free ? ", marked free" : ""));
   } else {
-    s.fault(p, "is in the usage map of " + o.name + " but is " + kind_of_page(r));
+    s.fault(p, "the page is in the usage map of " + o.name + " but is " + kind_of_page(r));
   }
 }
 
@@ -70,22 +70,40 @@ std::string kind_of_page(const PageRecord& r) {
 }
 
 void account_for_pages(State& s) {
+  // Pages nothing uses come in runs (a dropped table's pages, a file grown
+  // ahead of use): one note a run of pages of one kind.
+  uint32_t run_first = 0, run_length = 0;
+  std::string run_kind;
+  auto end_run = [&] {
+    if (run_length == 0) return;
+    std::string after = run_length == 1   ? ""
+                        : run_length == 2 ? " (and so is the page after it)"
+                                          : " (and so are the " + std::to_string(run_length - 1) + " pages after it)";
+    s.note(run_first, "the page is " + run_kind + ", used by nothing and not marked free" + after);
+    run_length = 0;
+  };
   for (uint32_t p = 0; p < s.pages.size(); ++p) {
     const PageRecord& r = s.pages[p];
     if (r.system != Use::kNone) {
-      if (r.free) s.fault(p, std::string("is ") + system_name(r.system) + " but is marked free");
+      if (r.free) s.fault(p, std::string("the page is ") + system_name(r.system) + " but is marked free");
       if (r.listed_by != 0)
-        s.fault(p, std::string("is ") + system_name(r.system) + " but is in the usage map of " +
+        s.fault(p, std::string("the page is ") + system_name(r.system) + " but is in the usage map of " +
                        s.owner(r.listed_by).name + " too");
     } else if (r.listed_by != 0) {
       account_listed(s, p, r);
     } else if (r.reached_by != 0) {
-      s.fault(p, "is part of " + s.owner(r.reached_by).name + " but in no usage map" +
+      s.fault(p, "the page is part of " + s.owner(r.reached_by).name + " but in no usage map" +
                      (r.free ? ", and is marked free" : ""));
     } else if (!r.free && !r.uncovered) {
-      s.note(p, "is " + kind_of_page(r) + ", used by nothing and not marked free");
+      std::string kind = kind_of_page(r);
+      if (run_length > 0 && (kind != run_kind || run_first + run_length != p)) end_run();
+      if (run_length++ == 0) {
+        run_first = p;
+        run_kind = std::move(kind);
+      }
     }
   }
+  end_run();
 }
 
 }  // namespace jet::integrity

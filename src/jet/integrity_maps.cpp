@@ -60,7 +60,7 @@ std::vector<uint64_t> list_map(State& s, PageRow map, uint32_t owner, bool owns)
     if (r.listed_by == 0 || r.listed_by == owner) {
       r.listed_by = owner;
     } else {
-      s.fault(static_cast<uint32_t>(p), "is in the usage maps of both " + s.owner(r.listed_by).name + " and " +
+      s.fault(static_cast<uint32_t>(p), "the page is in the usage maps of both " + s.owner(r.listed_by).name + " and " +
                                             s.owner(owner).name);
     }
   }
@@ -74,7 +74,7 @@ std::vector<uint64_t> list_map(State& s, PageRow map, uint32_t owner, bool owns)
 void check_within(State& s, PageRow map, uint32_t owner, const std::vector<uint64_t>& owned) {
   for (uint64_t p : list_map(s, map, owner, false))
     if (p < s.pages.size() && !std::binary_search(owned.begin(), owned.end(), p))
-      s.note(static_cast<uint32_t>(p), "is in the free-space map of " + s.owner(owner).name + " but not in its own");
+      s.note(static_cast<uint32_t>(p), "the page is in the free-space map of " + s.owner(owner).name + " but not in its own");
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void list_table_pages(State& s, std::vector<CheckedTable>& tables) {
     std::string table = "table '" + t.name + "'";
     for (uint32_t p : def.pages) {
       if (s.pages[p].system == Use::kDefinition)
-        s.fault(p, "is a definition page of " + table + " and of another table");
+        s.fault(p, "the page is a definition page of " + table + " and of another table");
       s.pages[p].system = Use::kDefinition;
     }
     t.data_owner = s.add_owner(table, def.page, Use::kData);

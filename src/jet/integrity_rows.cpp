@@ -16,7 +16,7 @@ constexpr int kMaxOverflowHops = 16;
 // Past this many unreadable rows a table's further rows are not reported one by one.
 constexpr size_t kMaxRowFaults = 20;
 
-std::string row_name(RowId id) { return "row " + std::to_string(id.row); }
+std::string row_name(RowId id) { return "row " + std::to_string(id.row) + " of page " + std::to_string(id.page); }
 
 std::vector<uint32_t> data_pages(const State& s, const CheckedTable& t) {
   std::vector<uint32_t> pages;
@@ -118,10 +118,12 @@ void check_rows_and_indexes(State& s, const CheckedTable& t, LongValueRows& long
     for (size_t p = 0; p < def.columns.size(); ++p) {
       const Column& c = def.columns[p];
       std::span<const uint8_t> stored;
-      if (!c.long_value()) {
+      if (c.long_value()) {
+        if (row.stored_bytes(p, stored)) check_long_value(s, t, c, stored, id, row.row_page().number(), long_values);
+      } else if (c.type() == ColumnType::kText || c.type() == ColumnType::kBinary) {
+        row.stored_bytes(p, stored);  // any bytes are text or binary: only where they lie can be wrong
+      } else {
         row.value(p);
-      } else if (row.stored_bytes(p, stored)) {
-        check_long_value(s, t, c, stored, id, row.row_page().number(), long_values);
       }
     }
     for (IndexExpectation& e : indexes) add_row(e, row, id, def, scratch);

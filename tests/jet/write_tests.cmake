@@ -17,6 +17,8 @@ add_executable(jet_write_tests
   fixture_keys_test.cpp
   fixture_readback_test.cpp
   index_walk.cpp
+  integrity_check_test.cpp
+  integrity_faults_test.cpp
   oracles.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
