@@ -6,6 +6,7 @@
 
 #include "jet/database.h"
 #include "jet/index.h"
+#include "jet/integrity_check.h"
 
 namespace jet_test {
 namespace {
@@ -104,6 +105,8 @@ std::vector<std::string> index_problems(const std::filesystem::path& file) {
     if (o.kind == jet::ObjectKind::kTable) check_row_count(*db, o.name, def, problems);
     for (size_t i = 0; i < def.real_indexes.size(); ++i) check_index(*db, o.name, def, i, problems);
   }
+  for (const jet::Finding& f : jet::integrity_faults(*db))
+    problems.push_back("check: page " + std::to_string(f.page) + ": " + f.description);
   return problems;
 }
 
