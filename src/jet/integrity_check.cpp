@@ -24,7 +24,7 @@ std::vector<integrity::CheckedTable> read_tables(integrity::State& s) {
       continue;
     }
     try {
-      tables.push_back({o.name, read_table_def(s.cache, page), o.kind == ObjectKind::kTable, 0, {}, {}});
+      tables.push_back({o.name, read_table_def(s.cache, page), 0, {}, {}});
     } catch (const Error& e) {
       if (e.number() != err::kDamaged) throw;
       s.fault(e, page, where + "cannot be read: ");

@@ -8,17 +8,24 @@
 namespace jet::integrity {
 namespace {
 
-// The pages a map's bits list (past the end of the file or not), and the
-// holder and bitmap pages it lives on, marked as system pages.
-std::vector<uint64_t> map_pages(State& s, PageRow where) {
+// The pages of the file a map's bits list, and how many it lists past the
+// end of the file; the holder and bitmap pages it lives on are marked as
+// system pages.
+std::vector<uint32_t> map_pages(State& s, PageRow where, size_t& past_end) {
   Page holder;
   std::span<const uint8_t> row = usage_map_row(s, where, holder);
   s.pages[where.page].system = Use::kMapHolder;
-  std::vector<uint64_t> pages;
+  std::vector<uint32_t> pages;
+  // Bits past the end are counted, not kept: a hostile reference map could
+  // list each bitmap page many times over.
   auto add_bits = [&](std::span<const uint8_t> bits, uint64_t first) {
     for (size_t byte = 0; byte < bits.size(); ++byte)
-      for (int bit = 0; bits[byte] != 0 && bit < 8; ++bit)
-        if (bits[byte] >> bit & 1) pages.push_back(first + byte * 8 + bit);
+      for (int bit = 0; bits[byte] != 0 && bit < 8; ++bit) {
+        if (!(bits[byte] >> bit & 1)) continue;
+        uint64_t page = first + byte * 8 + bit;
+        if (page < s.pages.size()) pages.push_back(static_cast<uint32_t>(page));
+        else ++past_end;
+      }
   };
   if (row[0] == 0x00) {
     add_bits(row.subspan(5), load_u32(row.data() + 1));
@@ -40,27 +47,23 @@ std::vector<uint64_t> map_pages(State& s, PageRow where) {
 
 // Lists the pages of `map` as `owner`'s; a page another map lists already is
 // a fault. Returns the pages, for maps that must lie within another.
-std::vector<uint64_t> list_map(State& s, PageRow map, uint32_t owner, bool owns) {
-  std::vector<uint64_t> pages;
+std::vector<uint32_t> list_map(State& s, PageRow map, uint32_t owner, bool owns) {
+  std::vector<uint32_t> pages;
   if (map.empty()) return pages;
+  size_t past_end = 0;
   try {
-    pages = map_pages(s, map);
+    pages = map_pages(s, map, past_end);
   } catch (const Error& e) {
     s.fault(e, map.page, "the usage map of " + s.owner(owner).name + " cannot be read: ");
     return pages;
   }
-  size_t past_end = 0;
-  for (uint64_t p : pages) {
-    if (p >= s.pages.size()) {
-      ++past_end;
-      continue;
-    }
+  for (uint32_t p : pages) {
     if (!owns) continue;
     PageRecord& r = s.pages[p];
     if (r.listed_by == 0 || r.listed_by == owner) {
       r.listed_by = owner;
     } else {
-      s.fault(static_cast<uint32_t>(p), "the page is in the usage maps of both " + s.owner(r.listed_by).name + " and " +
+      s.fault(p, "the page is in the usage maps of both " + s.owner(r.listed_by).name + " and " +
                                             s.owner(owner).name);
     }
   }
@@ -71,10 +74,10 @@ std::vector<uint64_t> list_map(State& s, PageRow map, uint32_t owner, bool owns)
 }
 
 // A map of pages with free space must list only pages its structure owns.
-void check_within(State& s, PageRow map, uint32_t owner, const std::vector<uint64_t>& owned) {
-  for (uint64_t p : list_map(s, map, owner, false))
-    if (p < s.pages.size() && !std::binary_search(owned.begin(), owned.end(), p))
-      s.note(static_cast<uint32_t>(p), "the page is in the free-space map of " + s.owner(owner).name + " but not in its own");
+void check_within(State& s, PageRow map, uint32_t owner, const std::vector<uint32_t>& owned) {
+  for (uint32_t p : list_map(s, map, owner, false))
+    if (!std::binary_search(owned.begin(), owned.end(), p))
+      s.note(p, "the page is in the free-space map of " + s.owner(owner).name + " but not in its own");
 }
 
 }  // namespace
@@ -89,7 +92,7 @@ void list_table_pages(State& s, std::vector<CheckedTable>& tables) {
       s.pages[p].system = Use::kDefinition;
     }
     t.data_owner = s.add_owner(table, def.page, Use::kData);
-    std::vector<uint64_t> owned = list_map(s, def.owned_pages, t.data_owner, true);
+    std::vector<uint32_t> owned = list_map(s, def.owned_pages, t.data_owner, true);
     std::sort(owned.begin(), owned.end());
     check_within(s, def.free_pages, t.data_owner, owned);
     for (size_t i = 0; i < def.real_indexes.size(); ++i) {
@@ -99,7 +102,7 @@ void list_table_pages(State& s, std::vector<CheckedTable>& tables) {
     for (const LongValueMaps& m : def.long_value_maps) {
       t.long_value_owner.push_back(s.add_owner(
           "the long values of column " + std::to_string(m.column_number) + " of " + table, def.page, Use::kLongValue));
-      std::vector<uint64_t> lv = list_map(s, m.owned, t.long_value_owner.back(), true);
+      std::vector<uint32_t> lv = list_map(s, m.owned, t.long_value_owner.back(), true);
       std::sort(lv.begin(), lv.end());
       check_within(s, m.free, t.long_value_owner.back(), lv);
     }

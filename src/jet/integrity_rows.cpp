@@ -128,7 +128,7 @@ void check_rows_and_indexes(State& s, const CheckedTable& t, LongValueRows& long
     }
     for (IndexExpectation& e : indexes) add_row(e, row, id, def, scratch);
   });
-  if (t.ordinary && live != def.row_count)
+  if (live != def.row_count)
     s.fault(def.page, "table '" + t.name + "' stores a row count of " + std::to_string(def.row_count) + " but holds " +
                           std::to_string(live) + " rows");
   RowScan again = [&](const RowVisitor& visit) { RowPass(s, t).scan(false, visit); };

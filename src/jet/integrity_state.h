@@ -83,7 +83,6 @@ struct State {
 struct CheckedTable {
   std::string name;
   TableDef def;
-  bool ordinary = false;       // an ordinary user table (not a system table)
   uint32_t data_owner = 0;     // Owner ids
   std::vector<uint32_t> index_owner;         // by real index
   std::vector<uint32_t> long_value_owner;    // by entry of def.long_value_maps

@@ -1,5 +1,6 @@
 #include "index_walk.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -108,6 +109,12 @@ std::vector<std::string> index_problems(const std::filesystem::path& file) {
   for (const jet::Finding& f : jet::integrity_faults(*db))
     problems.push_back("check: page " + std::to_string(f.page) + ": " + f.description);
   return problems;
+}
+
+std::vector<std::string> new_problems(const std::filesystem::path& changed, const std::filesystem::path& original) {
+  std::vector<std::string> before = index_problems(original), now = index_problems(changed);
+  std::erase_if(now, [&](const std::string& p) { return std::find(before.begin(), before.end(), p) != before.end(); });
+  return now;
 }
 
 }  // namespace jet_test

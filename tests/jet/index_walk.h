@@ -18,4 +18,9 @@ namespace jet_test {
 // empty when every index agrees with its rows and the file is whole.
 std::vector<std::string> index_problems(const std::filesystem::path& file);
 
+// The problems of `changed` that `original` does not have already: what a
+// write did to a real file, whose own faults (a stale row count of a system
+// table Access left) are not the write's.
+std::vector<std::string> new_problems(const std::filesystem::path& changed, const std::filesystem::path& original);
+
 }  // namespace jet_test

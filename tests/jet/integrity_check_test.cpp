@@ -27,13 +27,45 @@ std::string shown(const std::vector<jet::Finding>& findings) {
   return out;
 }
 
-// Faults real corpus files carry, each confirmed against the scanning readers:
-// none. Every ordinary table's stored row count equals the rows mdb-json and
-// mdb-reader scan (the corpus emptying test compares those counts too), and
-// every index agrees with its rows. Notes (pages Access left unused and not
-// marked free: testV2000.mdb's 690 pages of dropped long values,
-// DateTestDatabase.mdb's 11 freed pages) do not make a file unwhole.
-TEST(IntegrityCheck, EveryCorpusFileIsWhole) {
+// Faults real corpus files carry: stale stored row counts of system tables,
+// which Access leaves behind. Each is confirmed against the scanning readers
+// below (mdbtools and mdb-reader both scan 90 and 64 rows; mdb-count prints
+// the stored 82 and 61). Every ordinary table's count is right, and every
+// index agrees with its rows. Notes (pages Access left unused and not marked
+// free: testV2000.mdb's 690 pages of dropped long values, DateTestDatabase.mdb's
+// 11 freed pages) do not make a file unwhole.
+struct StaleCount {
+  const char* file;
+  const char* table;
+  uint32_t tdef_page;
+  size_t stored, rows;
+};
+constexpr StaleCount kStaleCounts[] = {
+    {"queryTestV2000.mdb", "MSysQueries", 4, 82, 90},
+    {"testRefGlobalV2000.mdb", "MSysACEs", 3, 61, 64},
+    {"testV2000.mdb", "MSysACEs", 3, 61, 64},
+};
+
+std::string expected_faults(const std::string& file) {
+  std::string out;
+  for (const StaleCount& c : kStaleCounts)
+    if (file == c.file)
+      out += "page " + std::to_string(c.tdef_page) + ": table '" + c.table + "' stores a row count of " +
+             std::to_string(c.stored) + " but holds " + std::to_string(c.rows) + " rows\n";
+  return out;
+}
+
+TEST(IntegrityCheck, StaleCountsAreWhatTheScanningReadersSee) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  for (const StaleCount& c : kStaleCounts) {
+    const std::filesystem::path file = corpus_dir() / c.file;
+    EXPECT_EQ(mdbtools_row_count(file, c.table), c.rows) << c.file;
+    CommandResult stored = run_command({"mdb-count", file.string(), c.table});
+    EXPECT_EQ(stored.out, std::to_string(c.stored) + "\n") << c.file << stored.err;
+  }
+}
+
+TEST(IntegrityCheck, EveryCorpusFileIsWholeButForItsKnownFaults) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   std::vector<std::filesystem::path> files;
   for (const std::string& name : corpus_files()) files.push_back(corpus_dir() / name);
@@ -52,7 +84,7 @@ TEST(IntegrityCheck, EveryCorpusFileIsWhole) {
       continue;
     }
     ++checked;
-    EXPECT_EQ(shown(jet::integrity_faults(*db)), "") << file.filename();
+    EXPECT_EQ(shown(jet::integrity_faults(*db)), expected_faults(file.filename().string())) << file.filename();
   }
   EXPECT_GT(checked, 30u);
 }
