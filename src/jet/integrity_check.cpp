@@ -4,6 +4,7 @@
 
 #include "jet/integrity_long_value.h"
 #include "jet/integrity_state.h"
+#include "jet/names.h"
 
 namespace jet {
 namespace {
@@ -18,13 +19,13 @@ std::vector<integrity::CheckedTable> read_tables(integrity::State& s) {
   for (const CatalogObject& o : s.db.objects()) {
     if (o.type != kLocalTable) continue;
     uint32_t page = static_cast<uint32_t>(o.id) & 0x00FFFFFF;
-    std::string where = "the definition of table '" + o.name + "' ";
+    std::string where = "the definition of table '" + shown_name(o.name) + "' ";
     if (!s.in_file(page) || page < 2) {
       s.fault(page, where + "lies outside the file");
       continue;
     }
     try {
-      tables.push_back({o.name, read_table_def(s.cache, page), 0, {}, {}});
+      tables.push_back({shown_name(o.name), read_table_def(s.cache, page), 0, {}, {}});
     } catch (const Error& e) {
       if (e.number() != err::kDamaged) throw;
       s.fault(e, page, where + "cannot be read: ");

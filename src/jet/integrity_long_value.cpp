@@ -4,6 +4,7 @@
 
 #include "jet/bytes.h"
 #include "jet/data_page.h"
+#include "jet/names.h"
 
 namespace jet::integrity {
 namespace {
@@ -18,7 +19,7 @@ class ValueCheck {
   ValueCheck(State& s, const CheckedTable& t, const Column& c, RowId id, LongValueRows& used)
       : s_(s), t_(t), used_(used), id_(id), owner_(t.data_owner),
         where_("table '" + t.name + "' row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
-               ", column '" + c.name + "': ") {
+               ", column '" + shown_name(c.name) + "': ") {
     for (size_t k = 0; k < t.def.long_value_maps.size(); ++k)
       if (t.def.long_value_maps[k].column_number == c.number) owner_ = t.long_value_owner[k];
   }

@@ -51,6 +51,7 @@ class RowPass {
           if (!cursor.seek(id)) damaged(p, row_name(id) + " cannot be read");
           visit(id, cursor);
         } catch (const Error& e) {
+          if (e.number() != err::kDamaged) throw;
           if (report && ++faults <= kMaxRowFaults) s_.fault(e, p, "table '" + t_.name + "' " + row_name(id) + ": ");
           unreadable_ = true;
         }

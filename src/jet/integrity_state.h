@@ -74,14 +74,16 @@ struct State {
   void fault(uint32_t page, std::string text) { findings.push_back({page, std::move(text), Finding::Kind::kFault}); }
   void note(uint32_t page, std::string text) { findings.push_back({page, std::move(text), Finding::Kind::kNote}); }
   // A damage error a reader threw, as a finding on the page it names.
+  // Errors of other kinds (I/O, memory) stop the check: they are rethrown.
   void fault(const Error& e, uint32_t fallback_page, const std::string& where) {
+    if (e.number() != err::kDamaged) throw e;
     fault(e.page().value_or(fallback_page), where + e.description());
   }
 };
 
 // A table as the check sees it: its definition, read once.
 struct CheckedTable {
-  std::string name;
+  std::string name;  // as findings show it (shown_name)
   TableDef def;
   uint32_t data_owner = 0;     // Owner ids
   std::vector<uint32_t> index_owner;         // by real index
