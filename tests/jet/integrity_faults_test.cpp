@@ -42,6 +42,9 @@ struct Layout {
   uint32_t data_page = 0;            // the table's first data page
   uint32_t slot_start = 0;           // where row 1 of that page starts
   std::vector<uint32_t> entry_leaf;  // by index: the leaf listing row 0 of data_page
+  uint32_t long_leaf = 0;            // the leaf of the index on "Uzun" listing that row
+  uint64_t long_value = 0;           // file offset of that row's "Uzun" bytes
+  std::vector<uint8_t> swapped_leaf; // entry_leaf[0] with its first and last entries swapped
   uint64_t chain_row = 0;            // file offset of a memo chain's first long-value row
   uint32_t chain_value_page = 0;     // the data page of the row holding that memo
 };
@@ -58,12 +61,20 @@ Layout layout_of(const std::filesystem::path& file) {
   l.data_page = jet::read_usage_map(db->cache(), def.owned_pages).at(0);
   jet::Page page = db->cache().page(l.data_page);
   l.slot_start = jet::read_slot(page, db->cache().format(), 1).start;
+  const jet::Column& uzun = def.columns.at(static_cast<size_t>(def.find_column("Uzun")));
+  l.long_value = uint64_t{l.data_page} * kPage + jet::read_slot(page, db->cache().format(), 0).start + 2 + uzun.fixed_offset;
   for (const jet::RealIndex& index : def.real_indexes) {
     jet::IndexTree tree =
         jet::read_index([&](uint32_t n) { return db->cache().page(n); }, db->cache().format(), def.page, index.root_page);
     for (const auto& [number, p] : tree.pages)
       for (const jet::IndexEntry& e : p.entries)
         if (p.leaf && e.row == jet::RowId{l.data_page, 0}) l.entry_leaf.push_back(number);
+    if (index.columns.at(0).column_number == uzun.number) l.long_leaf = l.entry_leaf.back();
+    if (l.entry_leaf.size() != 1) continue;
+    jet::IndexPage leaf = tree.pages.at(l.entry_leaf[0]);
+    std::swap(leaf.entries.front(), leaf.entries.back());
+    l.swapped_leaf.assign(kPage, 0);
+    jet::encode_index_page(leaf, db->cache().format(), def.page, l.swapped_leaf);
   }
   int memo = def.find_column("Not");
   for (jet::RowCursor rows = db->rows(def); rows.next() && l.chain_row == 0;) {
@@ -126,6 +137,13 @@ const std::vector<Fault>& faults() {
          put32(b, size_t{l.tdef} * kPage + 0x10, 59);
        },
        [](const Layout& l) { return l.entry_leaf.at(0); }, "an entry points to row 0 of page"},
+      {"IndexEntryWithAnotherKey", [](auto& b, const Layout& l) { b[l.long_value] ^= 0x01; },
+       [](const Layout& l) { return l.long_leaf; }, "the entry for row 0 of page"},
+      {"IndexOutOfKeyOrder",
+       [](auto& b, const Layout& l) {
+         std::copy(l.swapped_leaf.begin(), l.swapped_leaf.end(), b.begin() + size_t{l.entry_leaf.at(0)} * kPage);
+       },
+       [](const Layout& l) { return l.entry_leaf.at(0); }, "entries are out of key order"},
       {"BrokenLongValueChain", [](auto& b, const Layout& l) { put32(b, l.chain_row, 0); },
        [](const Layout& l) { return l.chain_value_page; }, "chain ends"},
       {"OverflowPointerToMissingSlot",
@@ -155,6 +173,8 @@ TEST_P(SeededFault, IsFoundOnItsPage) {
   const Layout l = layout_of(file);
   ASSERT_NE(l.chain_row, 0u);
   ASSERT_EQ(l.entry_leaf.size(), 3u);
+  ASSERT_NE(l.long_leaf, 0u);
+  ASSERT_EQ(l.swapped_leaf.size(), kPage);
   std::vector<uint8_t> bytes = read_bytes(file);
   fault.seed(bytes, l);
   write_bytes(file, bytes);
@@ -210,6 +230,12 @@ TEST(IntegrityCheck, JettoolExitStatuses) {
     EXPECT_TRUE(r.err.starts_with("error 3024: ") || r.err.starts_with("error 3343: ")) << r.err;
   }
   EXPECT_EQ(run_command({JETTOOL_PATH, "check"}).status, 2);
+  // Notes alone (pages Access left unused and not marked free) keep a file whole.
+  if (corpus_present()) {
+    r = run_command({JETTOOL_PATH, "check", (corpus_dir() / "DateTestDatabase.mdb").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.starts_with("note, page ") && r.out.ends_with("\nok\n")) << r.out;
+  }
 }
 
 }  // namespace
