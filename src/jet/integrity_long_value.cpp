@@ -16,35 +16,35 @@ constexpr size_t kMaxChainRows = 1u << 20;  // far more than a 1 GB value needs
 
 class ValueCheck {
  public:
-  ValueCheck(State& s, const CheckedTable& t, const Column& c, RowId id, LongValueRows& used)
-      : s_(s), t_(t), used_(used), id_(id), owner_(t.data_owner),
+  ValueCheck(RowWork& w, const CheckedTable& t, const Column& c, RowId id)
+      : w_(w), s_(w.s), t_(t), id_(id), owner_(t.data_owner),
         where_("table '" + t.name + "' row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
                ", column '" + shown_name(c.name) + "': ") {
     for (size_t k = 0; k < t.def.long_value_maps.size(); ++k)
       if (t.def.long_value_maps[k].column_number == c.number) owner_ = t.long_value_owner[k];
   }
 
-  void fault(uint32_t page, const std::string& what) { s_.fault(page, where_ + what); }
+  void fault(uint32_t page, const std::string& what) { w_.fault(page, where_ + what); }
 
   // The bytes of the long-value row `pointer` names, after checking that it
-  // is a live row of a long-value page of this table that no other value
-  // uses; false after a fault.
+  // is a live row of a long-value page of this table; false after a fault.
+  // (That no other value uses it is checked when the pass is merged.)
   bool row(uint32_t pointer, std::span<const uint8_t>& out) {
     uint32_t page = pointer >> 8;
     uint8_t row = pointer & 0xFF;
     std::string named = "its long value's row " + std::to_string(row) + " of page " + std::to_string(page);
     if (!s_.in_file(page)) return fault(id_.page, named + " lies past the end of the file"), false;
-    PageRecord& r = s_.pages[page];
+    const PageRecord& r = s_.pages[page];
     if (r.type != kDataPage || r.owner != kLvalOwner || r.slots == kBadSlots)
       return fault(page, named + " is not on a long-value page"), false;
     if (row >= r.slots) return fault(page, named + " does not exist"), false;
-    holder_ = s_.cache.page(page);
+    holder_ = w_.cache.page(page);
     Slot slot = read_slot(holder_, s_.format, row, r.slots);
     if (slot.deleted()) return fault(page, named + " is flagged deleted"), false;
     if (r.listed_by != 0 && s_.owner(r.listed_by).table != t_.def.page)
       return fault(page, named + " is on a page of " + s_.owner(r.listed_by).name), false;
-    if (!used_.use(page, row)) return fault(page, named + " holds part of another value too"), false;
-    if (r.reached_by == 0) r.reached_by = owner_;
+    w_.long_value_rows.push_back(pointer);
+    if (r.reached_by == 0) w_.reached.emplace_back(page, owner_);
     out = holder_.bytes().subspan(slot.start, slot.end - slot.start);
     return true;
   }
@@ -68,9 +68,9 @@ class ValueCheck {
   }
 
  private:
-  State& s_;
+  RowWork& w_;
+  const State& s_;
   const CheckedTable& t_;
-  LongValueRows& used_;
   RowId id_;
   uint32_t owner_;
   std::string where_;
@@ -79,10 +79,10 @@ class ValueCheck {
 
 }  // namespace
 
-void check_long_value(State& s, const CheckedTable& t, const Column& c, std::span<const uint8_t> in_row, RowId id,
-                      uint32_t row_page, LongValueRows& used) {
+void check_long_value(RowWork& w, const CheckedTable& t, const Column& c, std::span<const uint8_t> in_row, RowId id,
+                      uint32_t row_page) {
   if (in_row.empty()) return;
-  ValueCheck check(s, t, c, id, used);
+  ValueCheck check(w, t, c, id);
   if (in_row.size() < 12) return check.fault(row_page, "its memo or OLE header is cut off");
   const uint32_t word = load_u32(in_row.data());
   const uint32_t length = word & kLengthMask;
