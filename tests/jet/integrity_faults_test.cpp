@@ -190,6 +190,37 @@ TEST_P(SeededFault, IsFoundOnItsPage) {
 INSTANTIATE_TEST_SUITE_P(Faults, SeededFault, ::testing::ValuesIn(faults()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A table large enough to be read by several threads: a row deleted behind
+// its index's and its count's back on its last data page (the last thread's
+// share) is found, and the file as built is whole.
+TEST(IntegrityCheck, FaultsInATableReadByThreadsAreFound) {
+  ScratchDir dir;
+  const std::filesystem::path file = dir.path() / "large.mdb";
+  fixture::build(fixture::bench_database(5, 12000), file);
+  uint32_t last = 0, tdef = 0;
+  {
+    auto db = jet::Database::open(file.string());
+    ASSERT_EQ(shown(jet::integrity_faults(*db)), "") << "as built";
+    jet::TableDef def = db->table_def(db->table("Çocuk"));
+    std::vector<uint32_t> pages = jet::read_usage_map(db->cache(), def.owned_pages);
+    ASSERT_GE(pages.size(), 1024u) << "the table should be read by several threads";
+    last = pages.back();
+    tdef = def.page;
+  }
+  std::vector<uint8_t> bytes = read_bytes(file);
+  size_t slot = size_t{last} * kPage + 14;
+  put16(bytes, slot, get16(bytes, slot) | 0xC000);
+  write_bytes(file, bytes);
+  auto db = jet::Database::open(file.string());
+  std::string found = shown(jet::integrity_faults(*db));
+  EXPECT_NE(found.find("page " + std::to_string(tdef) + ": table 'Çocuk' stores a row count of 36000 but holds 35999"),
+            std::string::npos)
+      << found;
+  EXPECT_NE(found.find("an entry points to row 0 of page " + std::to_string(last) + ", a deleted row"),
+            std::string::npos)
+      << found;
+}
+
 // Built files are whole, with inline usage maps and with bitmap pages.
 TEST(IntegrityCheck, BuiltFilesAreWhole) {
   for (bool reference : {false, true}) {
