@@ -16,10 +16,17 @@
 namespace jet {
 
 struct Finding {
-  // A fault makes the file not whole. A note is a thing real files made by
-  // Access carry without harm (a page nothing uses and that is not marked
-  // free, a stale bit in a usage map on a page freed since): worth saying,
-  // not a fault.
+  // A fault makes the file not whole: something a reader or Access's page
+  // allocator would trip over, or a stored count that disagrees with the
+  // rows (real files carry stale counts of system tables; they are faults
+  // all the same). A note is what files Access and Jackcess made carry
+  // without harm, and it leaves the file whole: pages nothing uses and
+  // that are not marked free (dropped tables, pages freed without a mark), a
+  // usage-map bit left on a page freed since (Jackcess and our emptying
+  // leave freed index pages in their index's map), a map listing pages past
+  // the end of the file or a free-space map listing pages its structure
+  // does not own. A page the database-wide map does not reach counts as
+  // marked free only when nothing uses it (see integrity_pages.cpp).
   enum class Kind : uint8_t { kFault, kNote };
   uint32_t page = 0;
   std::string description;
