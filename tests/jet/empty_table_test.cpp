@@ -113,7 +113,7 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
     EXPECT_EQ(mdbtools_row_count(copy, name), want) << name << " (mdbtools)";
     EXPECT_EQ(mdb_reader[name], want) << name << " (mdb-reader)";
   }
-  for (const std::string& problem : index_problems(copy)) ADD_FAILURE() << problem;
+  for (const std::string& problem : new_problems(copy, corpus_dir() / c.file)) ADD_FAILURE() << problem;
 
   // No byte of the emptied table is left in the data and long-value pages the
   // emptying rewrote: below the slot table such a page holds only zeros, its

@@ -1,11 +1,13 @@
 #include "index_walk.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <tuple>
 
 #include "jet/database.h"
 #include "jet/index.h"
+#include "jet/integrity_check.h"
 
 namespace jet_test {
 namespace {
@@ -104,7 +106,15 @@ std::vector<std::string> index_problems(const std::filesystem::path& file) {
     if (o.kind == jet::ObjectKind::kTable) check_row_count(*db, o.name, def, problems);
     for (size_t i = 0; i < def.real_indexes.size(); ++i) check_index(*db, o.name, def, i, problems);
   }
+  for (const jet::Finding& f : jet::integrity_faults(*db))
+    problems.push_back("check: page " + std::to_string(f.page) + ": " + f.description);
   return problems;
+}
+
+std::vector<std::string> new_problems(const std::filesystem::path& changed, const std::filesystem::path& original) {
+  std::vector<std::string> before = index_problems(original), now = index_problems(changed);
+  std::erase_if(now, [&](const std::string& p) { return std::find(before.begin(), before.end(), p) != before.end(); });
+  return now;
 }
 
 }  // namespace jet_test

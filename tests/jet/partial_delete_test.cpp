@@ -101,7 +101,7 @@ TEST_P(PartialDelete, IndexesAndReadersAgreeOnWhatIsLeft) {
     tx.commit();
   }
 
-  for (const std::string& problem : index_problems(copy)) ADD_FAILURE() << problem;
+  for (const std::string& problem : new_problems(copy, corpus_dir() / target.file)) ADD_FAILURE() << problem;
   std::ostringstream out;
   jettool::dump(copy.string(), out);
   json after = json::parse(out.str());

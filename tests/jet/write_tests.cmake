@@ -21,6 +21,8 @@ add_executable(jet_write_tests
   fixture_readback_test.cpp
   hard_limits_test.cpp
   index_walk.cpp
+  integrity_check_test.cpp
+  integrity_faults_test.cpp
   journal_damage_test.cpp
   journal_names_test.cpp
   oracles.cpp

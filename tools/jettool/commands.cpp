@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "jet/empty_table.h"
+#include "jet/integrity_check.h"
 
 namespace jettool {
 namespace {
@@ -56,6 +57,21 @@ void list_rows(const std::string& path, const std::string& table, const RowsOpti
   jet::ReadScope scope(*db);
   jet::TableDef def = db->table_def(db->table(table, true));
   write_rows_tsv(*db, def, options, out);
+}
+
+int check(const std::string& path, std::ostream& out) {
+  std::unique_ptr<jet::Database> db = open_to_read(path);
+  std::vector<jet::Finding> findings = jet::check_integrity(*db);
+  std::string text;
+  bool whole = true;
+  for (const jet::Finding& f : findings) {
+    whole &= f.kind != jet::Finding::Kind::kFault;
+    text.append(f.kind == jet::Finding::Kind::kFault ? "page " : "note, page ");
+    text.append(std::to_string(f.page)).append(": ").append(f.description).push_back('\n');
+  }
+  if (whole) text.append("ok\n");
+  out << text;
+  return whole ? 0 : 1;
 }
 
 void empty(const std::string& path, const std::string& table) {

@@ -21,6 +21,10 @@ void list_tables(const std::string& path, std::ostream& out);
 // name, type, size, precision, scale (both empty unless numeric), autonumber, nullable.
 void list_columns(const std::string& path, const std::string& table, std::ostream& out);
 void list_rows(const std::string& path, const std::string& table, const RowsOptions& options, std::ostream& out);
+// Checks the whole file (see jet/integrity_check.h) and writes one line a
+// finding, "page N: ..." for a fault and "note, page N: ..." for a note, then
+// "ok" when there is no fault. Returns the exit status: 0 whole, 1 faults.
+int check(const std::string& path, std::ostream& out);
 // Empties the table in the file, opened for writing; prints nothing on success.
 void empty(const std::string& path, const std::string& table);
 

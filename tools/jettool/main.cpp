@@ -21,6 +21,13 @@ constexpr const char* kUsage = R"(usage:
   jettool rows FILE TABLE [--limit N] [--no-header]
                                       the table's rows in storage order
   jettool dump FILE                   the whole database as JSON (UTF-8)
+  jettool check FILE                  checks the whole file, read-only: every page
+                                      accounted for once, usage maps, rows,
+                                      overflow rows, memo and OLE chains, row
+                                      counts and indexes; one line a finding
+                                      ("page N: ..."; "note, page N: ..." for
+                                      what Access leaves without harm), then
+                                      "ok" when the file is whole
   jettool empty FILE TABLE            deletes every row of the table (and, under
                                       relationships that cascade deletes, the
                                       rows that reference them); all or nothing
@@ -37,7 +44,9 @@ Options may come anywhere after the command; "--" ends them, so that a FILE or
 TABLE named like an option ("--help") can be given after it.
 
 Errors go to standard error as "error NUMBER: DESCRIPTION"; the exit status is
-1 after an error and 2 after a usage mistake.
+1 after an error and 2 after a usage mistake. check exits 0 when the file is
+whole, 1 when it found faults, and 2 when the file cannot be read at all (or
+after a usage mistake).
 )";
 
 struct Arguments {
@@ -99,6 +108,27 @@ bool run(const Arguments& args) {
   return true;
 }
 
+// check has exit statuses of its own: a file that cannot be read is 2, as a
+// fault found in it is 1.
+int check(const std::string& path) {
+  try {
+    int status = jet::reporting_memory("checking " + path, [&] { return jettool::check(path, std::cout); });
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "jettool: cannot write to standard output\n";
+      return 2;
+    }
+    return status;
+  } catch (const jet::Error& e) {
+    std::cout.flush();
+    std::cerr << "error " << e.number() << ": " << e.description() << '\n';
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "jettool: unexpected failure: " << e.what() << '\n';
+  }
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +143,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    if (!parse(argc, argv, args) || !run(args)) {
+    bool parsed = parse(argc, argv, args);
+    if (parsed && args.positional.size() == 2 && args.positional[0] == "check") return check(args.positional[1]);
+    if (!parsed || !run(args)) {
       std::cerr << kUsage;
       return 2;
     }
