@@ -29,7 +29,12 @@ Error in_use(const std::string& name) {
 std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode, Env& env) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
   auto file = env.open(path, mode);  // missing file, permissions: reported before the journal
-  play_back_journal(env, path);
+  try {
+    play_back_journal(env, path);
+  } catch (Error& e) {
+    if (e.file().empty()) e.set_file(path);  // a journal's error names the database it belongs to
+    throw;
+  }
   return open(std::move(file), &env);
 }
 
@@ -89,7 +94,10 @@ const CatalogObject* Database::find(std::string_view name) const {
   if (other)
     throw Error(err::kNoSuchObject, "The name '" + shown_name(name) + "' is ambiguous in " + file_name() +
                                         ": it matches both '" + shown_name(folded->name) + "' and '" +
-                                        shown_name(other->name) + "', which differ only in letter case.");
+                                        shown_name(other->name) + "', which differ only in letter case.")
+        .set_file(file_name())
+        .set_table(std::string(name))
+        .set_other(other->name);
   return folded;
 }
 
@@ -111,7 +119,10 @@ const CatalogObject& Database::table(std::string_view name, bool system_tables) 
       if (system_tables) return *object;
       throw Error(err::kNotOpenable, shown + " is a system table, which this program does not open or change.")
           .set_table(object->name);
-    default: throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".");
+    default:
+      throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".")
+          .set_file(file_name())
+          .set_table(std::string(name));
   }
 }
 
