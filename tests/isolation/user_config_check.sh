@@ -7,10 +7,12 @@
 # QtProject.conf and QtProject/, anything named after the program or its
 # tests, Qt's fallback names when no application name is set, Qt's caches)
 # and starts the tests' homes afresh. `compare` fails when one of those gained
-# a mention of this build folder (where the tests run and keep their
-# scratch folders) or of a test's scratch folder, as the file dialog's recent
-# places did. A change without such a mention comes from another program (the
-# user's own desktop) and is only reported.
+# a mention of this build folder (where the tests run and keep their scratch
+# folders under TMPDIR), as the file dialog's recent places did. Any other
+# change may come from another program (the user's desktop, the suite of
+# another build folder) and is only reported, with the scratch folders of
+# tests it names. (suite.tests_are_isolated checks that every test gets its
+# own home.)
 set -euo pipefail
 mode=$1 state=$2 build=$3
 
@@ -26,13 +28,14 @@ watched() {
   done | LC_ALL=C sort
 }
 
-# Each path in a file that lies in this build folder or is a test's scratch
-# folder (ScratchDir's mdbbosalt-test-XXXXXX, QTemporaryDir's <test>-XXXXXX,
-# wherever TMPDIR pointed), once.
+# Each path in a file that lies in this build folder, once.
 mentions() {
-  { grep -aoF -e "$build" "$1" >/dev/null && grep -ao "[^ ,=\"']*${build//./\\.}[^ ,\"']*" "$1"
-    grep -aoE "/(mdbbosalt-test|[a-z_]+_tests?)-[A-Za-z0-9]{6}" "$1"; } | LC_ALL=C sort -u || true
+  grep -aoF -e "$build" "$1" >/dev/null || return 0
+  grep -ao "[^ ,=\"']*${build//./\\.}[^ ,\"']*" "$1" | LC_ALL=C sort -u
 }
+# Scratch folders of tests (ScratchDir's, QTemporaryDir's) a file names, for
+# the report.
+scratch_folders() { grep -aoE "[^ ,=\"']*/(mdbbosalt-test|[a-z_]+_tests?)-[A-Za-z0-9]{6}" "$1" | LC_ALL=C sort -u || true; }
 
 case "$mode" in
   record)
@@ -55,14 +58,15 @@ case "$mode" in
       before=/dev/null
       [ -f "$state/copy/$f" ] && before="$state/copy/$f"
       cmp -s "$before" "$f" && continue
-      # The mentions of this build folder the file did not hold before.
       added=$(comm -13 <(mentions "$before") <(mentions "$f"))
       if [ -n "$added" ]; then
         echo "user_config_check: the suite wrote into $f:" >&2
         printf '%s\n' "$added" | cut -c1-400 >&2
         leaked=1
       else
-        echo "user_config_check: $f changed during the suite, not naming it (another program)"
+        echo "user_config_check: $f changed during the suite without naming this build folder;" \
+             "scratch folders it names that it did not before:"
+        comm -13 <(scratch_folders "$before") <(scratch_folders "$f")
       fi
     done < <(watched)
     [ "$leaked" -eq 0 ] || exit 1
