@@ -31,7 +31,7 @@ watched() {
 # Each path in a file that lies in this build folder, once.
 mentions() {
   grep -aoF -e "$build" "$1" >/dev/null || return 0
-  grep -ao "[^ ,=\"']*${build//./\\.}[^ ,\"']*" "$1" | LC_ALL=C sort -u
+  grep -ao "[^ ,=\"']*${build//./\\.}[^ ,\"']*" "$1" | grep -E "${build//./\\.}(/|$)" | LC_ALL=C sort -u || true
 }
 # Scratch folders of tests (ScratchDir's, QTemporaryDir's) a file names, for
 # the report.
