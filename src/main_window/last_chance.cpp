@@ -40,82 +40,122 @@ namespace jerr = jet::err;
 namespace eerr = engine::err;
 constexpr Wording kWordings[] = {
     {jerr::kFileNotFound, kFile, QT_TRANSLATE_NOOP("ErrorReport", "The file %1 does not exist.")},
-    {jerr::kFileNotFound, kNone, QT_TRANSLATE_NOOP("ErrorReport", "No database file has been chosen, or the file does not exist.")},
+    {jerr::kFileNotFound, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport", "No database file has been chosen, or the file does not exist.")},
     {jerr::kDiskFull, kFile, QT_TRANSLATE_NOOP("ErrorReport", "The disk is full: %1 could not be written.")},
     {jerr::kDiskFull, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The disk is full.")},
-    {jerr::kReadOnly, kFile | kOther, QT_TRANSLATE_NOOP("ErrorReport",
-            "The folder of %1 is read-only: the journal %4 that keeps the emptying safe cannot be created there. "
-            "Nothing was deleted.")},
+    {jerr::kReadOnly, kFile | kOther,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "The folder of %1 is read-only: the journal %4 that keeps the emptying safe cannot be created there. "
+         "Nothing was deleted.")},
     {jerr::kReadOnly, kFile, QT_TRANSLATE_NOOP("ErrorReport", "The file %1 is read-only.")},
     {jerr::kReadOnly, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The database file is read-only.")},
-    {jerr::kPassword, kFile, QT_TRANSLATE_NOOP("ErrorReport",
-            "The database %1 is protected by a password; this program opens only databases without one.")},
-    {jerr::kPassword, kNone, QT_TRANSLATE_NOOP("ErrorReport",
-            "The database is protected by a password; this program opens only databases without one.")},
-    {jerr::kOutOfMemory, kFile | kTable, QT_TRANSLATE_NOOP("ErrorReport", "There is not enough memory to work on the table %2 of %1.")},
+    {jerr::kPassword, kFile,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "The database %1 is protected by a password; this program opens only databases without one.")},
+    {jerr::kPassword, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "The database is protected by a password; this program opens only databases without one.")},
+    {jerr::kOutOfMemory, kFile | kTable,
+     QT_TRANSLATE_NOOP("ErrorReport", "There is not enough memory to work on the table %2 of %1.")},
     {jerr::kOutOfMemory, kFile, QT_TRANSLATE_NOOP("ErrorReport", "There is not enough memory to work on %1.")},
     {jerr::kOutOfMemory, kNone, QT_TRANSLATE_NOOP("ErrorReport", "There is not enough memory.")},
-    {jerr::kIo, kFile | kOther, QT_TRANSLATE_NOOP("ErrorReport", "The journal %4 of %1 could not be created, read or written; the details say why.")},
+    {jerr::kIo, kFile | kOther,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "The journal %4 of %1 could not be created, read or written; the details say why.")},
     {jerr::kIo, kFile, QT_TRANSLATE_NOOP("ErrorReport", "%1 could not be read or written; the details say why.")},
     {jerr::kIo, kNone, QT_TRANSLATE_NOOP("ErrorReport", "A file could not be read or written; the details say why.")},
-    {jerr::kLocked, kFile | kOther, QT_TRANSLATE_NOOP("ErrorReport",
-            "The database %1 may be open in another program: its lock file %4 exists. Close that program, or remove "
-            "the lock file if it is left over. Nothing was deleted.")},
+    {jerr::kLocked, kFile | kOther,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "The database %1 may be open in another program: its lock file %4 exists. Close that program, or remove "
+         "the lock file if it is left over. Nothing was deleted.")},
     {jerr::kLocked, kFile, QT_TRANSLATE_NOOP("ErrorReport", "The file %1 is in use by another process.")},
     {jerr::kLocked, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The file is in use by another process.")},
     {jerr::kDamaged, kFile | kPage, QT_TRANSLATE_NOOP("ErrorReport", "The database file %1 is damaged (page %3).")},
-    {jerr::kDamaged, kFile | kOther, QT_TRANSLATE_NOOP("ErrorReport",
-            "The journal %4, left by an interrupted write of %1, cannot be played back, so the database was not "
-            "opened; neither file was changed. The details say why and what to do.")},
+    {jerr::kDamaged, kFile | kOther,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "The journal %4, left by an interrupted write of %1, cannot be played back, so the database was not "
+         "opened; neither file was changed. The details say why and what to do.")},
     {jerr::kDamaged, kPage, QT_TRANSLATE_NOOP("ErrorReport", "The database file is damaged (page %3).")},
-    {jerr::kDamaged, kOther, QT_TRANSLATE_NOOP("ErrorReport",
-            "The journal %4, left by an interrupted write, cannot be played back, so the database was not opened; "
-            "neither file was changed. The details say why and what to do.")},
+    {jerr::kDamaged, kOther,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "The journal %4, left by an interrupted write, cannot be played back, so the database was not opened; "
+         "neither file was changed. The details say why and what to do.")},
     {jerr::kDamaged, kFile, QT_TRANSLATE_NOOP("ErrorReport", "The database file %1 is damaged.")},
     {jerr::kDamaged, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The database file is damaged.")},
-    {jerr::kCannotLock, kFile, QT_TRANSLATE_NOOP("ErrorReport",
-            "The file system that holds %1 refuses file locks, so the file cannot be opened safely.")},
-    {jerr::kCannotLock, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The file system refuses file locks, so the file cannot be opened safely.")},
+    {jerr::kCannotLock, kFile,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "The file system that holds %1 refuses file locks, so the file cannot be opened safely.")},
+    {jerr::kCannotLock, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport", "The file system refuses file locks, so the file cannot be opened safely.")},
     {jerr::kNoPermission, kFile, QT_TRANSLATE_NOOP("ErrorReport", "No permission to open %1.")},
     {jerr::kNoPermission, kNone, QT_TRANSLATE_NOOP("ErrorReport", "No permission to open the file.")},
-    {jerr::kNoSuchObject, kFile | kTable | kOther, QT_TRANSLATE_NOOP("ErrorReport",
-            "In %1 the name %2 matches more than one table (%4 among them), which differ only in letter case.")},
+    {jerr::kNoSuchObject, kFile | kTable | kOther,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "In %1 the name %2 matches more than one table (%4 among them), which differ only in letter case.")},
     {jerr::kNoSuchObject, kFile | kTable, QT_TRANSLATE_NOOP("ErrorReport", "There is no table named %2 in %1.")},
     // The table box is empty: "Dosya Boşalt" pressed before a table was chosen.
-    {jerr::kNoSuchObject, kFile, QT_TRANSLATE_NOOP("ErrorReport", "No table of %1 has been chosen: click a table in the list first.")},
+    {jerr::kNoSuchObject, kFile,
+     QT_TRANSLATE_NOOP("ErrorReport", "No table of %1 has been chosen: click a table in the list first.")},
     {jerr::kNoSuchObject, kTable, QT_TRANSLATE_NOOP("ErrorReport", "There is no table named %2.")},
-    {jerr::kNoSuchObject, kNone, QT_TRANSLATE_NOOP("ErrorReport", "No table has been chosen, or there is no table of that name.")},
-    {jerr::kBadName, kTable, QT_TRANSLATE_NOOP("ErrorReport",
-            "The table name %2 contains ']', which cannot be written as a bracketed name. Nothing was deleted.")},
-    {jerr::kBadName, kNone, QT_TRANSLATE_NOOP("ErrorReport",
-            "The table name contains ']', which cannot be written as a bracketed name. Nothing was deleted.")},
-    {jerr::kBadStatement, kTable, QT_TRANSLATE_NOOP("ErrorReport",
-            "The table %2 cannot be emptied: a bracket in its name cannot be written in the delete statement. "
-            "Nothing was deleted.")},
-    {jerr::kBadStatement, kNone, QT_TRANSLATE_NOOP("ErrorReport",
-            "This program runs only a statement that deletes every row of one table. Nothing was deleted.")},
-    {jerr::kReferenced, kFile | kTable | kOther, QT_TRANSLATE_NOOP("ErrorReport",
-            "Rows of %2 are still referenced by rows of %4 under an enforced relationship without cascade delete. "
-            "Nothing was deleted.")},
-    {jerr::kReferenced, kTable, QT_TRANSLATE_NOOP("ErrorReport",
-            "Rows of %2 are still referenced by rows of another table under an enforced relationship without "
-            "cascade delete. Nothing was deleted.")},
-    {jerr::kReferenced, kNone, QT_TRANSLATE_NOOP("ErrorReport",
-            "A relationship keeps these rows from being deleted; the details say why. Nothing was deleted.")},
-    {jerr::kNotOpenable, kTable, QT_TRANSLATE_NOOP("ErrorReport",
-            "%2 is not a table this program shows: it is a saved query, a linked table or a system table. The "
-            "details say which.")},
-    {jerr::kNotOpenable, kNone, QT_TRANSLATE_NOOP("ErrorReport",
-            "This is not a table this program shows: it is a saved query, a linked table or a system table. The "
-            "details say which.")},
+    {jerr::kNoSuchObject, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport", "No table has been chosen, or there is no table of that name.")},
+    {jerr::kBadName, kTable,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "The table name %2 contains ']', which cannot be written as a bracketed name. Nothing was deleted.")},
+    {jerr::kBadName, kNone,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "The table name contains ']', which cannot be written as a bracketed name. Nothing was deleted.")},
+    {jerr::kBadStatement, kTable,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "The table %2 cannot be emptied: a bracket in its name cannot be written in the delete statement. "
+         "Nothing was deleted.")},
+    {jerr::kBadStatement, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport",
+                       "This program runs only a statement that deletes every row of one table. Nothing was deleted.")},
+    {jerr::kReferenced, kFile | kTable | kOther,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "Rows of %2 are still referenced by rows of %4 under an enforced relationship without cascade delete. "
+         "Nothing was deleted.")},
+    {jerr::kReferenced, kTable,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "Rows of %2 are still referenced by rows of another table under an enforced relationship without "
+         "cascade delete. Nothing was deleted.")},
+    {jerr::kReferenced, kNone,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "A relationship keeps these rows from being deleted; the details say why. Nothing was deleted.")},
+    {jerr::kNotOpenable, kTable,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "%2 is not a table this program shows: it is a saved query, a linked table or a system table. The "
+         "details say which.")},
+    {jerr::kNotOpenable, kNone,
+     QT_TRANSLATE_NOOP(
+         "ErrorReport",
+         "This is not a table this program shows: it is a saved query, a linked table or a system table. The "
+         "details say which.")},
     {jerr::kNotADatabase, kFile, QT_TRANSLATE_NOOP("ErrorReport", "%1 is not a Jet 3 or Jet 4 database file.")},
     {jerr::kNotADatabase, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The file is not a Jet 3 or Jet 4 database file.")},
     // The call layer's own numbers, which only a fault of this program shows.
-    {eerr::kInvalidArgument, kNone, QT_TRANSLATE_NOOP("ErrorReport", "An argument is not valid; the details say which.")},
+    {eerr::kInvalidArgument, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport", "An argument is not valid; the details say which.")},
     {eerr::kNoCurrentRecord, kNone, QT_TRANSLATE_NOOP("ErrorReport", "There is no current row.")},
-    {eerr::kItemNotFound, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The record set has no field of that name; the details say which.")},
+    {eerr::kItemNotFound, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport", "The record set has no field of that name; the details say which.")},
     {eerr::kObjectClosed, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The connection or the record set is closed.")},
-    {eerr::kUnknownProvider, kNone, QT_TRANSLATE_NOOP("ErrorReport", "The database provider is not supported; the details say which.")},
+    {eerr::kUnknownProvider, kNone,
+     QT_TRANSLATE_NOOP("ErrorReport", "The database provider is not supported; the details say which.")},
 };
 
 unsigned facts_of(const jet::Error& e) {
@@ -163,8 +203,8 @@ QString error_description(const jet::Error& e) {
 }
 
 void show_error(QWidget* parent, int number, const QString& description, const QString& details) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("mdbbosalt"), error_text(number, description),
-                  QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("mdbbosalt"), error_text(number, description), QMessageBox::Ok,
+                  parent);
   box.setObjectName(QStringLiteral("LastChanceReport"));
   if (!details.isEmpty() && details != description) box.setDetailedText(details);
   box.exec();

@@ -3,6 +3,8 @@
 // Turkish wording (a new number without one fails here), and the first
 // mistakes a Turkish user meets are answered in Turkish, naming the file.
 // Runs under tr_TR.UTF-8.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
-#include <unistd.h>
 
 #include "jet/error.h"
 #include "main_window/form1.h"
@@ -76,14 +77,16 @@ class Unwritable {
       done_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path_}) == 0;
     } else {
       permissions_ = QFile::permissions(path_);
-      done_ = QFile::setPermissions(path_, permissions_ & ~(QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther |
-                                                             QFile::WriteUser));
+      done_ = QFile::setPermissions(
+          path_, permissions_ & ~(QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther | QFile::WriteUser));
     }
   }
   ~Unwritable() {
     if (!done_) return;
-    if (root_) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path_});
-    else QFile::setPermissions(path_, permissions_);
+    if (root_)
+      QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path_});
+    else
+      QFile::setPermissions(path_, permissions_);
   }
   bool done() const { return done_; }
 
@@ -127,8 +130,8 @@ void ErrorWordingTest::initTestCase() {
 // For every number and every set of facts: a wording in English (not the
 // engine's description), translated, and showing the same facts in Turkish.
 void ErrorWordingTest::everyNumberIsWordedInTurkishWithItsFacts() {
-  const QList<int> numbers = numbers_defined_in(QStringLiteral("src/jet/error.h")) +
-                             numbers_defined_in(QStringLiteral("src/engine/errors.h"));
+  const QList<int> numbers =
+      numbers_defined_in(QStringLiteral("src/jet/error.h")) + numbers_defined_in(QStringLiteral("src/engine/errors.h"));
   QVERIFY2(numbers.contains(jet::err::kOutOfMemory) && numbers.contains(jet::err::kCannotLock) &&
                numbers.contains(jet::err::kFileNotFound) && numbers.size() >= 20,
            "the headers were not read");
@@ -157,11 +160,14 @@ void ErrorWordingTest::firstMistakesAreAnsweredInTurkish_data() {
   QTest::addColumn<QString>("expected");  // %1: the file, %2: its journal's temporary name
   QTest::newRow("empty table box") << "empty table box"
                                    << "Hata 3078: %1 dosyasından bir tablo seçilmedi: önce listeden bir tablo seçin.";
-  QTest::newRow("truncated file") << "truncated file" << "Hata 3049: %1 veritabanı dosyası bozuk (sayfa 6).";
-  QTest::newRow("read-only file") << "read-only file" << "Hata 3027: %1 dosyası salt okunur.";
-  QTest::newRow("read-only folder") << "read-only folder"
-                                    << "Hata 3027: %1 dosyasının klasörü salt okunur: boşaltmayı güvenli kılan %2 günlük "
-                                       "dosyası orada oluşturulamıyor. Hiçbir şey silinmedi.";
+  QTest::newRow("truncated file") << "truncated file"
+                                  << "Hata 3049: %1 veritabanı dosyası bozuk (sayfa 6).";
+  QTest::newRow("read-only file") << "read-only file"
+                                  << "Hata 3027: %1 dosyası salt okunur.";
+  QTest::newRow("read-only folder")
+      << "read-only folder"
+      << "Hata 3027: %1 dosyasının klasörü salt okunur: boşaltmayı güvenli kılan %2 günlük "
+         "dosyası orada oluşturulamıyor. Hiçbir şey silinmedi.";
 }
 
 // Through the window as a user meets them: the message names the file, in

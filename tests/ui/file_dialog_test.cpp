@@ -62,7 +62,8 @@ void with_dialog(Form1& form, int rows, const std::function<void(QFileDialog&)>&
 // Every text of Qt's own the dialog shows, by where it shows.
 QMap<QString, QString> qt_texts(QFileDialog& dialog) {
   QMap<QString, QString> out;
-  for (auto* label : dialog.findChildren<QLabel*>()) out[QStringLiteral("label ") + label->objectName()] = label->text();
+  for (auto* label : dialog.findChildren<QLabel*>())
+    out[QStringLiteral("label ") + label->objectName()] = label->text();
   for (auto* button : dialog.findChildren<QAbstractButton*>()) {
     out[QStringLiteral("button ") + button->objectName() + u' ' + button->text()] = button->text();
     out[QStringLiteral("tip ") + button->objectName()] = button->toolTip();
@@ -124,7 +125,8 @@ void FileDialogTest::turkishEverywhere() {
   QCOMPARE(turkish.value(QStringLiteral("type of a folder")), QStringLiteral("Klasör"));
   QStringList untranslated;
   for (auto it = english.cbegin(); it != english.cend(); ++it)
-    if (!it.value().isEmpty() && turkish.value(it.key()) == it.value()) untranslated << it.key() + QStringLiteral(": ") + it.value();
+    if (!it.value().isEmpty() && turkish.value(it.key()) == it.value())
+      untranslated << it.key() + QStringLiteral(": ") + it.value();
   QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(u'\n')));
 }
 
@@ -141,10 +143,12 @@ void FileDialogTest::columnsFitAtOpeningSize() {
     const QHeaderView* header = tree->header();
     const QAbstractItemModel* model = tree->model();
     for (int c = 1; c < 4; ++c) {
-      QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(QStringLiteral("heading ") + QString::number(c)));
+      QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+               qPrintable(QStringLiteral("heading ") + QString::number(c)));
       for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
         const QString text = model->index(r, c, tree->rootIndex()).data().toString();
-        QVERIFY2(whole(*tree, text, header->sectionSize(c)), qPrintable(text + QStringLiteral(" in column ") + QString::number(c)));
+        QVERIFY2(whole(*tree, text, header->sectionSize(c)),
+                 qPrintable(text + QStringLiteral(" in column ") + QString::number(c)));
       }
     }
     QVERIFY2(whole(*tree, QStringLiteral("testV2000 kopyası.mdb"), header->sectionSize(0) - tree->iconSize().width()),
