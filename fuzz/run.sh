@@ -21,8 +21,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MDB_FUZZ_BUILD_DIR:-$root/build-fuzz}
 corpus=${MDB_CORPUS_DIR:-$root/../shared/corpus}
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMDB_FUZZ=ON -DMDB_BUILD_UI=OFF -DMDB_CORPUS_DIR="$corpus" >/dev/null
+"$root/scripts/configure" "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMDB_FUZZ=ON -DMDB_BUILD_UI=OFF -DMDB_CORPUS_DIR="$corpus"
 cmake --build "$build" --target fuzz_open fuzz_journal fuzz_keyset make_fuzz_seeds -j"$(nproc)"
 
 seeds="$build/fuzz-seeds"

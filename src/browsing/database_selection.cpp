@@ -2,6 +2,7 @@
 // becomes the path box's text and the data control's database name, and its
 // tables are listed. The grid is not reloaded. A file given on the command
 // line takes the same steps.
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "jet/error.h"
@@ -16,6 +17,10 @@ void Form1::Command4_Click() {
   try {
     CommonDialog1.CancelError = true;
     CommonDialog1.FileName.clear();
+    // The dialog opens where the file in the path box is, as the platform's
+    // dialog opens where the last file was chosen.
+    const QString shown = Text1->text();
+    CommonDialog1.InitDir = shown.isEmpty() ? std::string() : QFileInfo(shown).absolutePath().toStdString();
     CommonDialog1.DialogTitle = "Mdb Dosya Seçimi";
     CommonDialog1.Flags = CommonDialog::cdlOFNExplorer | CommonDialog::cdlOFNHideReadOnly;
     CommonDialog1.Filter = "Mdb Dosyaları|*.Mdb";

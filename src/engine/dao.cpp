@@ -35,7 +35,10 @@ std::string delete_target(const std::string& statement) {
   if (!take_word(s, "FROM")) throw refused;
   if (s.size() < 2 || s.front() != '[' || s.back() != ']') throw refused;
   std::string_view name = s.substr(1, s.size() - 2);
-  if (name.find(']') != std::string_view::npos || name.find('[') != std::string_view::npos) throw refused;
+  // A bracket inside the name cannot be written in the statement; the error
+  // names the table, so the window can say which one it could not empty.
+  if (name.find(']') != std::string_view::npos || name.find('[') != std::string_view::npos)
+    throw jet::Error(refused).set_table(std::string(name));
   return std::string(name);
 }
 

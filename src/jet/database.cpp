@@ -145,7 +145,10 @@ const CatalogObject* Database::find(std::string_view name) const {
   if (other)
     throw Error(err::kNoSuchObject, "The name '" + shown_name(name) + "' is ambiguous in " + file_name() +
                                         ": it matches both '" + shown_name(folded->name) + "' and '" +
-                                        shown_name(other->name) + "', which differ only in letter case.");
+                                        shown_name(other->name) + "', which differ only in letter case.")
+        .set_file(file_name())
+        .set_table(std::string(name))
+        .set_other(other->name);
   return folded;
 }
 
@@ -167,7 +170,10 @@ const CatalogObject& Database::table(std::string_view name, bool system_tables) 
       if (system_tables) return *object;
       throw Error(err::kNotOpenable, shown + " is a system table, which this program does not open or change.")
           .set_table(object->name);
-    default: throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".");
+    default:
+      throw Error(err::kNoSuchObject, "There is no table named '" + shown + "' in " + file_name() + ".")
+          .set_file(file_name())
+          .set_table(std::string(name));
   }
 }
 

@@ -225,7 +225,8 @@ std::string lock_file_path(const std::string& database_path) {
 void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   const CatalogObject& table = db.table(name);
   if (!db.file().writable())
-    throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was deleted.");
+    throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was deleted.")
+        .set_file(db.file_name());
   if (db.env()) {
     std::string lock = lock_file_path(db.file_name());
     if (db.env()->exists(lock))

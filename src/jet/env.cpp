@@ -35,22 +35,23 @@ class PosixEnv final : public Env {
 
   void remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      throw Error(err::kIo, "Cannot remove " + path + ": " + std::strerror(errno) + ".");
+      throw Error(err::kIo, "Cannot remove " + path + ": " + std::strerror(errno) + ".").set_file(path);
   }
 
   void rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0)
-      throw Error(err::kIo, "Cannot rename " + from + ": " + std::strerror(errno) + ".");
+      throw Error(err::kIo, "Cannot rename " + from + ": " + std::strerror(errno) + ".").set_file(from);
   }
 
   void sync_directory_of(const std::string& path) override {
     std::string dir = directory_of(path);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw Error(err::kIo, "Cannot open the folder " + dir + ": " + std::strerror(errno) + ".");
+    if (fd < 0) throw Error(err::kIo, "Cannot open the folder " + dir + ": " + std::strerror(errno) + ".").set_file(dir);
     int rc = ::fsync(fd);
     int code = errno;
     ::close(fd);
-    if (rc != 0 && code != EINVAL) throw Error(err::kIo, "Cannot write the folder " + dir + ": " + std::strerror(code) + ".");
+    if (rc != 0 && code != EINVAL)
+      throw Error(err::kIo, "Cannot write the folder " + dir + ": " + std::strerror(code) + ".").set_file(dir);
   }
 
   std::string real_path(const std::string& path) override {

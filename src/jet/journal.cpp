@@ -104,8 +104,14 @@ void JournalWriter::journal_io(F&& io) {
 void JournalWriter::write_out() {
   if (!file_) {
     // The temporary name is created exclusively: anything already there (a
-    // symlink included) is an error, never followed or truncated.
-    file_ = env_.create(path_ + ".tmp");
+    // symlink included) is an error, never followed or truncated. The error
+    // names the database and the journal that could not be made beside it.
+    try {
+      file_ = env_.create(path_ + ".tmp");
+    } catch (Error& e) {
+      e.set_file(database_path_).set_other(path_ + ".tmp");
+      throw;
+    }
   }
   if (batch_.empty()) return;
   journal_io([&] { file_->write(written_, batch_); });

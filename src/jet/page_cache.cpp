@@ -77,7 +77,13 @@ void PageCache::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out)
 }
 
 void PageCache::past_end(uint32_t number) const {
-  damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+  // A file cut short shows here first; the window names the file.
+  try {
+    damaged(number, "a reference points past the end of the file (" + std::to_string(page_count_) + " pages)");
+  } catch (Error& e) {
+    e.set_file(file_.name());
+    throw;
+  }
 }
 
 void PageCache::decode(std::span<uint8_t> bytes, uint32_t number) const {

@@ -18,13 +18,15 @@ namespace jet {
 namespace {
 
 Error io_error(const std::string& name, const char* action, int code) {
-  if (code == ENOSPC || code == EDQUOT) return Error(err::kDiskFull, "The disk is full: cannot write " + name + ".");
+  if (code == ENOSPC || code == EDQUOT)
+    return Error(err::kDiskFull, "The disk is full: cannot write " + name + ".").set_file(name);
   // Not a full disk: freeing space would not help, raising the limit would.
   if (code == EFBIG)
     return Error(err::kIo, "Cannot write " + name +
                                ": it would grow past the largest file size allowed (the process's file size limit, "
-                               "ulimit -f, or the file system's).");
-  return Error(err::kIo, std::string("Cannot ") + action + " " + name + ": " + std::strerror(code) + ".");
+                               "ulimit -f, or the file system's).")
+        .set_file(name);
+  return Error(err::kIo, std::string("Cannot ") + action + " " + name + ": " + std::strerror(code) + ".").set_file(name);
 }
 
 // How long a reader waits for a writer's commit, and a writer for readers to
@@ -77,13 +79,13 @@ class PosixFile final : public PageFile {
       ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw io_error(name_, "read", errno);
-      if (n == 0) throw Error(err::kIo, "Cannot read " + name_ + ": the file ended early.");
+      if (n == 0) throw Error(err::kIo, "Cannot read " + name_ + ": the file ended early.").set_file(name_);
       done += static_cast<size_t>(n);
     }
   }
 
   void write(uint64_t offset, std::span<const uint8_t> data) override {
-    if (!writable_) throw Error(err::kReadOnly, "The file " + name_ + " is read-only.");
+    if (!writable_) throw Error(err::kReadOnly, "The file " + name_ + " is read-only.").set_file(name_);
     size_t done = 0;
     while (done < data.size()) {
       ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
@@ -243,7 +245,7 @@ class MemoryFile final : public PageFile {
 
   void read(uint64_t offset, std::span<uint8_t> out) override {
     if (offset > bytes_.size() || out.size() > bytes_.size() - offset)
-      throw Error(err::kIo, "Cannot read " + name_ + ": the file ended early.");
+      throw Error(err::kIo, "Cannot read " + name_ + ": the file ended early.").set_file(name_);
     std::memcpy(out.data(), bytes_.data() + offset, out.size());
   }
 
@@ -299,8 +301,9 @@ std::unique_ptr<PageFile> create_posix_file(const std::string& path) {
   if (fd < 0) {
     int code = errno;
     if (code == EACCES || code == EPERM || code == EROFS)
-      throw Error(err::kReadOnly, "Cannot create " + path + ": the folder is read-only.");
-    if (code == EEXIST) throw Error(err::kIo, "Cannot create " + path + ": something of that name is in the way.");
+      throw Error(err::kReadOnly, "Cannot create " + path + ": the folder is read-only.").set_file(path);
+    if (code == EEXIST)
+      throw Error(err::kIo, "Cannot create " + path + ": something of that name is in the way.").set_file(path);
     throw io_error(path, "create", code);
   }
   return std::make_unique<PosixFile>(fd, path, true);
@@ -312,13 +315,14 @@ std::unique_ptr<PageFile> open_posix_journal(const std::string& path) {
     int code = errno;
     if (code == ENOENT) return nullptr;
     if (code == ELOOP)
-      throw Error(err::kIo, "The journal " + path + " is a symbolic link, not a journal; it was left alone.");
+      throw Error(err::kIo, "The journal " + path + " is a symbolic link, not a journal; it was left alone.")
+          .set_file(path);
     throw io_error(path, "open", code);
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw Error(err::kIo, "The journal " + path + " is not a regular file; it was left alone.");
+    throw Error(err::kIo, "The journal " + path + " is not a regular file; it was left alone.").set_file(path);
   }
   return std::make_unique<PosixFile>(fd, path, false, static_cast<uint64_t>(st.st_size));
 }

@@ -10,7 +10,8 @@ namespace jet {
 
 Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_pages_(batch_pages ? batch_pages : 1) {
   if (!db.file().writable())
-    throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was changed.");
+    throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was changed.")
+        .set_file(db.file_name());
   if (!db.file().lock_exclusive())
     throw Error(err::kLocked, "The file " + db.file_name() + " is in use by another process; nothing was changed.")
         .set_file(db.file_name());
@@ -21,7 +22,8 @@ Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_page
       // appeared since the open was left by a write that must be undone first.
       if (write_pending(*env, db.file_name()))
         throw Error(err::kLocked, "An interrupted write left the journal " + journal + " or its mark on " +
-                                      db.file_name() + "; open the file again to restore it first. Nothing was changed.");
+                                      db.file_name() + "; open the file again to restore it first. Nothing was changed.")
+            .set_file(db.file_name());
       // A temporary journal never got its name, so its write never touched
       // the file; only a lock holder may remove it.
       if (env->exists(journal + ".tmp")) env->remove(journal + ".tmp");

@@ -1,9 +1,11 @@
 #include "main_window/common_dialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "jet/error.h"
+#include "main_window/dialog_columns.h"
 
 namespace {
 
@@ -45,7 +47,10 @@ void CommonDialog::ShowOpen() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // one file; a typed name need not exist
   dialog.setNameFilters(name_filters(Filter));
+  const QFileInfo start_folder(QString::fromStdString(InitDir));
+  if (!InitDir.empty() && start_folder.isDir()) dialog.setDirectory(start_folder.absoluteFilePath());
   if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
+  fit_columns_when_shown(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     if (CancelError) throw jet::Error(kCancel, "Cancel was selected.");
     return;

@@ -20,6 +20,8 @@ class CommonDialog {
   bool CancelError = false;
   std::string FileName;
   std::string DialogTitle;
+  // The folder the dialog opens in, when it exists; otherwise Qt's choice.
+  std::string InitDir;
   long Flags = 0;
   // "description|pattern[|description|pattern...]"; a pattern matches file
   // names with letter case ignored, as on the platform the filters come from.

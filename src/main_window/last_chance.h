@@ -18,9 +18,10 @@ class Error;
 // in the user's language.
 QString error_text(int number, const QString& description);
 
-// The description the report shows for an engine error: for a number the
-// window knows, a sentence in the user's language naming the facts the error
-// carries (file, table, page); otherwise the engine's own description.
+// The description the report shows for an engine error: a sentence in the
+// user's language naming the facts the error carries (file, table, page, the
+// other name). Every number the engine and the call layer define has one; an
+// unknown number keeps the engine's own description.
 QString error_description(const jet::Error& error);
 
 // Shows the report for one error (modal; returns when the user closes it).

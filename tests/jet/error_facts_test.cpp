@@ -52,6 +52,15 @@ std::vector<FactsCase> cases() {
       {"Password", [](const fs::path&) { return corpus("V2000_with-password.mdb"); }, "", err::kPassword, true, {}},
       {"NoSuchTable", [](const fs::path&) { return corpus("testV2000.mdb"); }, "Yok Böyle", err::kNoSuchObject, true,
        {}},
+      // A file cut short: the first reference past its end names the file.
+      {"Truncated",
+       [](const fs::path& d) {
+         std::vector<uint8_t> bytes = read_bytes(corpus("testV2000.mdb"));
+         bytes.resize(20000);
+         write_bytes(d / "kesik.mdb", bytes);
+         return d / "kesik.mdb";
+       },
+       "", err::kDamaged, true, 6},
       // Page 2 of a Jet 4 file (4096-byte pages) holds the catalog's definition.
       {"DamagedCatalog", [](const fs::path& d) { return copy_with(d, "testV2000.mdb", 2 * 4096, 0x01); }, "",
        err::kDamaged, false, 2},

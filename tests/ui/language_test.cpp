@@ -150,11 +150,32 @@ void LanguageTest::errorsAreWordedWithTheirFacts_data() {
   QTest::newRow("damaged page") << 3049 << "" << "" << 83 << "" << "Veritabanı dosyası bozuk (sayfa 83).";
   QTest::newRow("not a database") << 3343 << "/v/a.json" << "" << -1 << ""
                                   << "“/v/a.json”, bu programın okuduğu sürümlerden bir Access veritabanı dosyası değil.";
-  // Without the facts a wording needs, or for a number the window does not
-  // word, the engine's description stays.
-  QTest::newRow("damaged, no page") << 3049 << "" << "" << -1 << "" << engine;
-  QTest::newRow("table, no file") << 3078 << "" << "Cari" << -1 << "" << engine;
-  QTest::newRow("still referenced, no other table") << 3200 << "/v/a.mdb" << "Cari" << -1 << "" << engine;
+  // With fewer facts, a wording that needs only those; the engine's
+  // description stays only for a number the window does not know.
+  QTest::newRow("damaged, no page") << 3049 << "" << "" << -1 << "" << "Veritabanı dosyası bozuk.";
+  QTest::newRow("table, no file") << 3078 << "" << "Cari" << -1 << "" << "“Cari” adında bir tablo yok.";
+  QTest::newRow("still referenced, no other table")
+      << 3200 << "/v/a.mdb" << "Cari" << -1 << ""
+      << "Başka bir tabloda ilişkili kayıtlar olduğundan “Cari” tablosunun kayıtları silinemez: ilişkide bilgi "
+         "tutarlılığına zorlanıyor ve ilişkili kayıtlar art arda silinmiyor. Hiçbir şey silinmedi.";
+  QTest::newRow("unknown number") << 9999 << "/v/a.mdb" << "" << -1 << "" << engine;
+  // The table box empty when "Dosya Boşalt" is pressed: the table's name is empty.
+  QTest::newRow("no table chosen") << 3078 << "/v/a.mdb" << "" << -1 << ""
+                                   << "“/v/a.mdb” dosyasından bir tablo seçilmedi: önce listeden bir tablo seçin.";
+  QTest::newRow("truncated file") << 3049 << "/v/kesik.mdb" << "" << 6 << ""
+                                  << "“/v/kesik.mdb” veritabanı dosyası bozuk (sayfa 6).";
+  QTest::newRow("read-only file") << 3027 << "/v/a.mdb" << "" << -1 << "" << "“/v/a.mdb” dosyası salt okunur.";
+  QTest::newRow("journal folder read-only")
+      << 3027 << "/v/a.mdb" << "" << -1 << "/v/a.mdb-journal.tmp"
+      << "“/v/a.mdb” dosyasının klasörü salt okunur: boşaltmayı güvenli kılan “/v/a.mdb-journal.tmp” günlük dosyası "
+         "orada oluşturulamıyor. Hiçbir şey silinmedi.";
+  QTest::newRow("out of memory") << 3035 << "/v/a.mdb" << "" << -1 << ""
+                                 << "“/v/a.mdb” üzerinde çalışmak için yeterli bellek yok.";
+  QTest::newRow("locks refused") << 3050 << "/v/a.mdb" << "" << -1 << ""
+                                 << "“/v/a.mdb” dosyasının bulunduğu dosya sistemi dosya kilitlerini reddediyor; bu "
+                                    "yüzden dosya güvenle açılamıyor.";
+  QTest::newRow("read failed") << 3043 << "/v/a.mdb" << "" << -1 << ""
+                               << "“/v/a.mdb” okunamadı ya da yazılamadı; nedeni ayrıntılarda yazıyor.";
   // The second name of an error: the other table of a relationship, a lock
   // file. Control bytes from a damaged name are shown escaped.
   QTest::newRow("still referenced") << 3200 << "/v/a.mdb" << "Cari" << -1 << "Sipariş\x01"
