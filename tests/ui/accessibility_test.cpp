@@ -34,6 +34,8 @@ class AccessibilityTest : public QObject {
   void captionsLabelTheirControls();
   void focusIsDrawnOnEveryControl();
   void waitCursorWhileTablesLoad();
+  void enterPressesTheFocusedButton_data();
+  void enterPressesTheFocusedButton();
 };
 
 void AccessibilityTest::controlsAreNamedAndDescribed_data() {
@@ -136,6 +138,47 @@ void AccessibilityTest::waitCursorWhileTablesLoad() {
   for (int shape : shapes) QCOMPARE(shape, int(Qt::WaitCursor));
   QVERIFY(box_without_wait);
   QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void AccessibilityTest::enterPressesTheFocusedButton_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  for (const char* button : {"Command4", "Command1"}) {
+    QTest::addRow("%s Return", button) << button << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::addRow("%s keypad Enter", button) << button << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+  }
+}
+
+// Enter and the keypad's Enter press the button that has the focus, as Space
+// does: "Dosya Seç" opens the file dialog, "Dosya Boşalt" runs (and, with no
+// file chosen, says so). The focus stays where it was.
+void AccessibilityTest::enterPressesTheFocusedButton() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QWidget* pressed = control(form, qPrintable(button));
+  pressed->setFocus(Qt::TabFocusReason);
+  bool dialog_seen = false;
+  ModalAnswers answers;
+  answers.then([&](QWidget* modal) {
+    if (!cancel_dialog()(modal)) return false;
+    dialog_seen = true;
+    return true;
+  });
+  const QStringList messages = answers.run(
+      [&] { QTest::keyClick(pressed, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); });
+  if (button == QLatin1String("Command4")) {
+    QVERIFY(dialog_seen);
+    QVERIFY(messages.isEmpty());
+  } else {
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral("3024")), qPrintable(messages[0]));
+  }
+  QCOMPARE(form.focusWidget(), pressed);
 }
 
 QTEST_MAIN(AccessibilityTest)
