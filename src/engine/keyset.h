@@ -33,9 +33,8 @@ namespace engine {
 class Keyset {
  public:
   // Reads the table's definition and counts its rows; the database stays
-  // open, read-only, for as long as the keyset lives. A damaged data page ends
-  // the count there, keeping the rows before it; damage before any row is
-  // counted is thrown (jet::Error 3049).
+  // open, read-only, for as long as the keyset lives. A damaged data page
+  // anywhere in the table is thrown (jet::Error 3049 naming the page).
   Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& table);
   ~Keyset();
   Keyset(const Keyset&) = delete;

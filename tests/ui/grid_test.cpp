@@ -48,6 +48,7 @@ class GridTest : public QObject {
   void longTableIsReachedThroughTheWindow();
   void waitCursorWhileATableLoads();
   void unreadableRowShowsAnErrorInItsCells();
+  void damagedPageIsReportedWhenTheTableIsClicked();
 };
 
 void GridTest::init() {
@@ -564,6 +565,42 @@ void GridTest::unreadableRowShowsAnErrorInItsCells() {
     QCOMPARE(grid->model()->index(0, c).data().toString(), QStringLiteral("#Error 3049"));
     QVERIFY(grid->model()->index(0, c).data(Qt::ToolTipRole).toString().contains(QString::number(first.page)));
   }
+}
+
+// One data page in the middle of a 30,000-row table claims more slots than a
+// row pointer can address. Clicking the table reports 3049 naming the page;
+// the grid does not show the rows before it as if they were the table.
+void GridTest::damagedPageIsReportedWhenTheTableIsClicked() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("hasarlı.mdb"));
+  fixture::build(fixture::bench_database(5, 30000), file.toStdString());
+  uint32_t page = 0;
+  qint64 at = 0;
+  {
+    auto db = jet::Database::open(file.toStdString());
+    const jet::TableDef def = db->table_def(db->table("Ana"));
+    const jet::RowCursor rows = db->rows(def);
+    page = rows.data_pages()[rows.data_pages().size() / 2];
+    at = qint64(page) * db->cache().page_size() + db->cache().format().data_row_count;
+  }
+  {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(at));
+    QVERIFY(f.write("\xFF\xFF", 2) == 2);
+  }
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(choose_file(form, file).isEmpty());
+  const QStringList messages =
+      click_table(form, int(items(form.findChild<QWidget*>(QStringLiteral("lstTables"))).indexOf("Ana")));
+  QCOMPARE(messages.size(), 1);
+  QVERIFY2(messages[0].contains(QStringLiteral("3049")) && messages[0].contains(QString::number(page)),
+           qPrintable(messages[0]));
+  auto* model = qobject_cast<GridModel*>(form.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model());
+  QCOMPARE(model->table_rows(), size_t{0});
+  QCOMPARE(model->rowCount(), 0);
 }
 
 QTEST_MAIN(GridTest)
