@@ -96,16 +96,30 @@ bool Keyset::seek(size_t index) {
 
 bool Keyset::reread() {
   pass_.reset();
+  pass_ = std::make_unique<jet::ReadScope>(*db_);
+  return start_pass();
+}
+
+std::optional<bool> Keyset::try_reread() {
+  pass_.reset();
+  auto scope = std::make_unique<jet::ReadScope>(*db_, std::try_to_lock);
+  if (!scope->held()) return std::nullopt;
+  pass_ = std::move(scope);
+  return start_pass();
+}
+
+// The shared lock is held first, then the version read: a commit cannot slip
+// in between the check and the rows this pass reads.
+bool Keyset::start_pass() {
   current_ = static_cast<size_t>(-1);
   current_live_ = false;
-  // The shared lock first, then the version: a commit cannot slip in between
-  // the check and the rows this pass reads.
-  pass_ = std::make_unique<jet::ReadScope>(*db_);
   const uint64_t version = db_->file().version();
   const bool changed = version != seen_version_;
   seen_version_ = version;
   return changed;
 }
+
+const std::string& Keyset::file_name() const { return db_->file_name(); }
 
 void Keyset::end_pass() { pass_.reset(); }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class Keyset {
   Keyset& operator=(const Keyset&) = delete;
 
   const std::string& table_name() const { return table_name_; }
+  const std::string& file_name() const;
   const std::vector<jet::Column>& columns() const { return def_->columns; }
 
   // The number of rows counted.
@@ -57,6 +59,10 @@ class Keyset {
   // calls this once per drawing pass; true when the file had changed since the
   // last pass. 3045 when a writer keeps the file locked.
   bool reread();
+  // The same without waiting: nullopt, holding nothing, while a writer holds
+  // the file (a window tries again later instead).
+  std::optional<bool> try_reread();
+  bool in_pass() const { return pass_ != nullptr; }
   void end_pass();
   // A value of the current row; text and bytes stay valid until the next seek.
   jet::Value value(size_t column);
@@ -82,6 +88,7 @@ class Keyset {
   };
 
   void count_rows();
+  bool start_pass();
 
   std::unique_ptr<jet::Database> db_;
   std::string table_name_;

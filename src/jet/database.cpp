@@ -61,6 +61,17 @@ void Database::begin_read() {
   cache_->revalidate();
 }
 
+bool Database::try_begin_read() {
+  if (read_depth_ != 0) {
+    ++read_depth_;
+    return true;
+  }
+  if (!file_->try_lock_shared()) return false;
+  ++read_depth_;
+  cache_->revalidate();
+  return true;
+}
+
 void Database::end_read() {
   if (--read_depth_ == 0) file_->unlock_shared();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,7 @@ class Database {
  private:
   Database(std::unique_ptr<PageFile> file, Env* env);
   void begin_read();
+  bool try_begin_read();  // false, holding nothing, while a writer has the file
   void end_read();
 
   std::unique_ptr<PageFile> file_;
@@ -81,15 +83,25 @@ class Database {
 // waits until the scope ends. Scopes nest; the outermost takes the lock and,
 // when the file was written since the pages in the cache were read, drops
 // them. 3045 when a writer keeps the file locked for more than a moment.
+//
+// The try_to_lock form never waits: while a writer holds the file, held() is
+// false and the scope holds nothing (a window that must keep answering shows
+// what it has and tries again later).
 class ReadScope {
  public:
   explicit ReadScope(Database& db) : db_(db) { db_.begin_read(); }
-  ~ReadScope() { db_.end_read(); }
+  ReadScope(Database& db, std::try_to_lock_t) : db_(db), held_(db_.try_begin_read()) {}
+  ~ReadScope() {
+    if (held_) db_.end_read();
+  }
   ReadScope(const ReadScope&) = delete;
   ReadScope& operator=(const ReadScope&) = delete;
 
+  bool held() const { return held_; }
+
  private:
   Database& db_;
+  bool held_ = true;
 };
 
 }  // namespace jet

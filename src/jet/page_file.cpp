@@ -93,10 +93,16 @@ class PosixFile final : public PageFile {
   }
 
   bool lock_shared() override {
+    // An open for writing is another writer: it is refused at once, as in lock_exclusive().
+    return lock_shared_within(writable_ ? std::chrono::milliseconds(0) : kReaderWait);
+  }
+
+  bool try_lock_shared() override { return lock_shared_within(std::chrono::milliseconds(0)); }
+
+  bool lock_shared_within(std::chrono::milliseconds wait) {
     if (shared_) return true;
     if (!exclusive_) {
-      // An open for writing is another writer: it is refused at once, as in lock_exclusive().
-      auto deadline = std::chrono::steady_clock::now() + (writable_ ? std::chrono::milliseconds(0) : kReaderWait);
+      auto deadline = std::chrono::steady_clock::now() + wait;
       while (!set_lock(F_RDLCK)) {
         if (errno != EAGAIN && errno != EACCES) break;  // locks unsupported here: read unlocked
         if (std::chrono::steady_clock::now() >= deadline) return false;

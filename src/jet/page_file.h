@@ -47,6 +47,9 @@ class PageFile {
   // it (Database counts nested scopes). A file that needs no locking keeps
   // these defaults.
   virtual bool lock_shared() { return true; }
+  // The same without any wait: false at once while a writer holds the file,
+  // for a window that must keep answering and tries again later.
+  virtual bool try_lock_shared() { return lock_shared(); }
   virtual void unlock_shared() {}
   // Changes whenever the file is written by anyone (size and modification time).
   virtual uint64_t version() const = 0;

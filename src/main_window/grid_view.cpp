@@ -153,12 +153,16 @@ void GridView::fit_columns() {
       for (size_t r = from; r < to && widths[c] < kMaxStartWidth; ++r)
         widths[c] = std::max(widths[c], cell_width(m->index(static_cast<int>(r - start), static_cast<int>(c))));
   };
+  // One pass, one lock for all the cells measured (or none, when a writer
+  // has the file: the headings then set the widths).
+  if (grid) grid->begin_drawing();
   measure(0, screen);
   if (last_screen < total) {
     if (grid) grid->hold_rows(last_screen, total - 1);
     measure(last_screen, total);
     if (grid) grid->hold_rows(0, screen);
   }
+  if (grid) grid->end_drawing();
   for (size_t c = 0; c < widths.size(); ++c)
     setColumnWidth(static_cast<int>(c), std::min(widths[c], kMaxStartWidth));
 }

@@ -62,6 +62,7 @@ class FaultyFile final : public jet::PageFile {
   }
   void unlock() override { file_->unlock(); }
   bool lock_shared() override { return file_->lock_shared(); }
+  bool try_lock_shared() override { return file_->try_lock_shared(); }
   void unlock_shared() override { file_->unlock_shared(); }
   uint64_t version() const override { return file_->version(); }
 

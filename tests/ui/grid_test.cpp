@@ -533,8 +533,10 @@ void GridTest::waitCursorWhileATableLoads() {
   QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-// A row whose slot points outside its page cannot be read: its cells say so
-// (number in the cell, description in the tooltip) and the window carries on.
+// A row whose slot points outside its page cannot be read: the reload that
+// reads it for the first screen reports it (3049 naming the page), its cells
+// say so (number in the cell, description in the tooltip), and the window
+// carries on with the table's other rows.
 void GridTest::unreadableRowShowsAnErrorInItsCells() {
   QTemporaryDir dir;
   const QString copy = dir.filePath(QStringLiteral("bozuk.mdb"));
@@ -557,8 +559,13 @@ void GridTest::unreadableRowShowsAnErrorInItsCells() {
   Form1 form;
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  QTableView* grid = show_table(form, copy, QStringLiteral("Table1"));
-  QVERIFY(grid);
+  QVERIFY(choose_file(form, copy).isEmpty());
+  const QStringList messages =
+      click_table(form, int(items(form.findChild<QWidget*>(QStringLiteral("lstTables"))).indexOf("Table1")));
+  QCOMPARE(messages.size(), 1);
+  QVERIFY2(messages[0].contains(QStringLiteral("3049")) && messages[0].contains(QString::number(first.page)),
+           qPrintable(messages[0]));
+  auto* grid = form.findChild<QTableView*>(QStringLiteral("DBGrid1"));
   QCOMPARE(grid->model()->rowCount(), 2);
   grid->viewport()->repaint();
   for (int c = 0; c < grid->model()->columnCount(); ++c) {
