@@ -86,6 +86,7 @@ void GridView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::fresh_row_header);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::attach_row_header);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::restore_position);
   }
 }
 
@@ -95,6 +96,8 @@ void GridView::setModel(QAbstractItemModel* model) {
 // reset is done, so it lays out the new table's rows once, and the old header
 // does not lay them out before it goes.
 void GridView::fresh_row_header() {
+  before_reload_ = {horizontalScrollBar()->value(), verticalScrollBar()->value(), current_row_, current_column_, {}};
+  for (int c = 0; model() && c < model()->columnCount(); ++c) before_reload_.widths.push_back(columnWidth(c));
   QHeaderView* old = verticalHeader();
   auto* rows = new QHeaderView(Qt::Vertical, this);
   rows->setModel(&no_rows_);
@@ -118,6 +121,34 @@ void GridView::attach_row_header() {
     verticalScrollBar()->setValue(0);
   }
   updateGeometries();  // the scroll bar's range, from the rows just laid out
+}
+
+// After the reset: a new record source at its first row and column; the same
+// one where it stood, as far as its rows and columns still reach. The bars'
+// ranges are brought up to date first (Qt does it only on a timer after the
+// widths change), and the headings then follow the horizontal bar, which Qt
+// does only when the bar's value changes.
+void GridView::restore_position() {
+  const GridModel* m = grid_model();
+  const Position was = std::move(before_reload_);
+  before_reload_ = {};
+  const bool keep = m && m->same_source() && was.widths.size() == static_cast<size_t>(m->columnCount());
+  if (keep)
+    for (size_t c = 0; c < was.widths.size(); ++c) setColumnWidth(static_cast<int>(c), was.widths[c]);
+  updateGeometries();
+  if (keep && was.current >= 0 && static_cast<size_t>(was.current) < m->table_rows()) {
+    current_row_ = was.current;
+    current_column_ = was.current_column;
+    hold_rows(static_cast<size_t>(was.current), static_cast<size_t>(was.current));
+    const long long row = was.current - static_cast<long long>(m->window_start());
+    if (row >= 0 && row < m->rowCount())
+      set_current_in_window(model()->index(static_cast<int>(row), was.current_column),
+                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  verticalScrollBar()->setValue(keep ? static_cast<int>(was.top) : 0);
+  horizontalScrollBar()->setValue(keep ? was.across : 0);
+  QTableView::scrollContentsBy(1, 0);  // per column, Qt takes the real step from the headings
+  viewport()->update();
 }
 
 QString GridView::shown_heading(int section) const {

@@ -11,9 +11,14 @@
 // runs with the bar switched to window rows for the call. Scrolling or a key
 // that leads outside the window moves the window first; the current row is
 // kept as a table row, so it survives the window moving away and back.
+//
+// A new record source opens at its first row and column. A reload of the same
+// one (after an emptying) keeps the column widths, the scroll position and the
+// current cell where they still exist.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include <QItemSelectionModel>
 #include <QStringListModel>
@@ -46,6 +51,7 @@ class GridView : public QTableView {
   void fresh_row_header();
   void attach_row_header();
   void fit_columns();
+  void restore_position();
 
   GridModel* grid_model() const;
   bool windowed() const;
@@ -58,7 +64,17 @@ class GridView : public QTableView {
   void set_current_in_window(const QModelIndex& index, QItemSelectionModel::SelectionFlags how);
   int rows_on_screen() const;
 
+  // Where the grid stood before a reload, for a reload of the same table.
+  struct Position {
+    int across = 0;         // the horizontal bar, in columns
+    long long top = 0;      // the table row at the top
+    long long current = -1;  // the current table row
+    int current_column = 0;
+    std::vector<int> widths;
+  };
+
   QStringListModel no_rows_;  // the row header's model while a table loads
+  Position before_reload_;
   int window_bar_max_ = 0;    // the scroll bar's maximum over the window's rows
   bool in_window_rows_ = false;
   bool moving_window_ = false;
