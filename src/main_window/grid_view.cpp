@@ -13,6 +13,7 @@
 #include <QStyleOptionHeader>
 
 #include "main_window/fonts.h"
+#include "main_window/grid_accessible.h"
 #include "main_window/grid_model.h"
 
 namespace {
@@ -44,6 +45,7 @@ class GridHeader : public QHeaderView {
 }  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
+  install_grid_accessibility();
   setHorizontalHeader(new GridHeader(this));
   QPalette p = palette();
   p.setColor(QPalette::Base, QColor(0, 255, 255));
@@ -136,15 +138,7 @@ void GridView::restore_position() {
   if (keep)
     for (size_t c = 0; c < was.widths.size(); ++c) setColumnWidth(static_cast<int>(c), was.widths[c]);
   updateGeometries();
-  if (keep && was.current >= 0 && static_cast<size_t>(was.current) < m->table_rows()) {
-    current_row_ = was.current;
-    current_column_ = was.current_column;
-    hold_rows(static_cast<size_t>(was.current), static_cast<size_t>(was.current));
-    const long long row = was.current - static_cast<long long>(m->window_start());
-    if (row >= 0 && row < m->rowCount())
-      set_current_in_window(model()->index(static_cast<int>(row), was.current_column),
-                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
+  if (keep) set_current_table_row(was.current, was.current_column);
   verticalScrollBar()->setValue(keep ? static_cast<int>(was.top) : 0);
   horizontalScrollBar()->setValue(keep ? was.across : 0);
   QTableView::scrollContentsBy(1, 0);  // per column, Qt takes the real step from the headings
@@ -311,6 +305,9 @@ QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
   return QTableView::moveCursor(action, modifiers);
 }
 
+// Qt's table view would name the cell to assistive technology by its row in
+// the model's window; the grid's accessible table names it by its table row
+// (grid_accessible.h), so the view's own notices are skipped for these.
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   if (!moving_window_) {
     const GridModel* m = grid_model();
@@ -318,7 +315,39 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
     current_row_ = current.isValid() ? start + current.row() : -1;
     if (current.isValid()) current_column_ = current.column();
   }
-  QTableView::currentChanged(current, previous);
+  if (current.isValid() && hasFocus()) tell_accessibility(QAccessible::Focus, current);
+  QAbstractItemView::currentChanged(current, previous);
+}
+
+void GridView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (QAccessible::isActive()) {
+    const QModelIndex added = selected.indexes().value(0);
+    if (added.isValid()) tell_accessibility(QAccessible::SelectionAdd, added);
+    const QModelIndex removed = deselected.indexes().value(0);
+    if (removed.isValid()) tell_accessibility(QAccessible::SelectionRemove, removed);
+  }
+  QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void GridView::tell_accessibility(QAccessible::Event event, const QModelIndex& index) {
+  if (!QAccessible::isActive()) return;
+  const GridModel* m = grid_model();
+  const long long row = (m ? static_cast<long long>(m->window_start()) : 0) + index.row();
+  QAccessibleEvent notice(this, event);
+  notice.setChild(grid_child_index(row, index.column(), model()->columnCount()));
+  QAccessible::updateAccessibility(&notice);
+}
+
+void GridView::set_current_table_row(long long row, int column) {
+  GridModel* m = grid_model();
+  if (!m || row < 0 || static_cast<size_t>(row) >= m->table_rows()) return;
+  current_row_ = row;
+  current_column_ = std::clamp(column, 0, std::max(0, m->columnCount() - 1));
+  hold_rows(static_cast<size_t>(row), static_cast<size_t>(row));
+  const long long in_window = row - static_cast<long long>(m->window_start());
+  if (in_window >= 0 && in_window < m->rowCount())
+    set_current_in_window(m->index(static_cast<int>(in_window), current_column_),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void GridView::paintEvent(QPaintEvent* event) {

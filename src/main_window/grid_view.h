@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QStringListModel>
 #include <QTableView>
@@ -38,6 +39,10 @@ class GridView : public QTableView {
   QString shown_heading(int section) const;
   // The table row of the current cell, or -1 when there is none.
   long long current_table_row() const { return current_row_; }
+  int current_table_column() const { return current_column_; }
+  // Makes table row `row` (below the table's rows) and `column` the current
+  // cell, moving the model's window to hold it.
+  void set_current_table_row(long long row, int column);
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:
@@ -46,6 +51,7 @@ class GridView : public QTableView {
   void scrollContentsBy(int dx, int dy) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   void fresh_row_header();
@@ -62,6 +68,8 @@ class GridView : public QTableView {
   // cell and selection with it.
   void hold_rows(size_t first, size_t last);
   void set_current_in_window(const QModelIndex& index, QItemSelectionModel::SelectionFlags how);
+  // Tells assistive technology about a change at a cell, by its table row.
+  void tell_accessibility(QAccessible::Event event, const QModelIndex& index);
   int rows_on_screen() const;
 
   // Where the grid stood before a reload, for a reload of the same table.

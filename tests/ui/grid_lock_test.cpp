@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTableView>
@@ -133,6 +134,15 @@ void GridLockTest::lockedFileKeepsTheGridAnswering() {
     grid->viewport()->repaint();
   });
   timed("tooltip", [&] { model->index(kRows - 1, 1).data(Qt::ToolTipRole); });
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+  QVERIFY(table && table->tableInterface());
+  QString read;
+  timed("screen reader", [&] {
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(kRows / 2, 0);
+    read = cell->text(QAccessible::Name);
+    cell->state();
+  });
+  QCOMPARE(read, GridModel::kWaitingText);
   QCOMPARE(grid->currentIndex().row(), kRows - 1);
   QVERIFY(model->locked_reads() > misses_before);
   // Cells drawn before the lock (the first and last screens, drawn or
