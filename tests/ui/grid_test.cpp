@@ -298,7 +298,7 @@ void GridTest::changedFileRedrawsTheWholeViewport() {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QTableView* grid = show_table(form, copy, QStringLiteral("Geniş Tablo"));
   QVERIFY(grid);
-  QTest::qWait(50);  // the first screen drawn
+  grid->viewport()->repaint();  // the first screen drawn
 
   std::vector<jet::RowId> ids;
   {
@@ -312,12 +312,14 @@ void GridTest::changedFileRedrawsTheWholeViewport() {
   grid->viewport()->installEventFilter(&log);
   for (int r : {2, 3}) delete_row_in_file(copy, ids[size_t(r)].page, ids[size_t(r)].row);
   grid->verticalScrollBar()->setValue(1);
-  QTest::qWait(50);
+  const auto whole = [&] {
+    for (const QRect& r : log.rects)
+      if (r.contains(grid->viewport()->rect())) return true;
+    return false;
+  };
+  // The scroll's own paint comes first; the one that redraws the rest follows.
+  QTRY_VERIFY2(whole(), "the rows kept from before the change were not drawn again");
   grid->viewport()->removeEventFilter(&log);
-  QVERIFY(!log.rects.isEmpty());
-  bool whole = false;
-  for (const QRect& r : log.rects) whole |= r.contains(grid->viewport()->rect());
-  QVERIFY2(whole, "the rows kept from before the change were not drawn again");
   for (int r : {2, 3}) QCOMPARE(grid->model()->index(r, 0).data().toString(), QStringLiteral("#Deleted"));
   QVERIFY(grid->model()->index(4, 0).data().toString() != QStringLiteral("#Deleted"));
 }
@@ -373,7 +375,6 @@ void GridTest::columnsStartWideEnoughWithinACap() {
   const GoldenTable& t = golden_table(g, QStringLiteral("Müşteri Listesi"));
   QTableView* grid = show_table(form, corpus_file(QStringLiteral("jk-types.mdb")), QStringLiteral("Müşteri Listesi"));
   QVERIFY(grid);
-  QTest::qWait(20);
   QAbstractItemModel* model = grid->model();
   const QFontMetrics heading(grid->horizontalHeader()->font());
   const QFontMetrics cell(grid->font());
