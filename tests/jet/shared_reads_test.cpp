@@ -14,6 +14,7 @@
 
 #include "corpus.h"
 #include "error_number.h"
+#include "faulty_env.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/env.h"
@@ -40,51 +41,12 @@ uint64_t count_rows(jet::Database& db, const std::string& table) {
   return n;
 }
 
-// The real file system; the database file's exclusive lock call is announced
-// first, so a test knows the writer has reached it.
-class AnnouncingEnv : public jet::Env {
- public:
-  std::promise<void> locking;
-
-  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
-    return std::make_unique<File>(posix().open(path, mode), *this);
-  }
-  std::unique_ptr<jet::PageFile> create(const std::string& path) override { return posix().create(path); }
-  bool exists(const std::string& path) override { return posix().exists(path); }
-  void remove(const std::string& path) override { posix().remove(path); }
-  void rename(const std::string& a, const std::string& b) override { posix().rename(a, b); }
-  void sync_directory_of(const std::string& path) override { posix().sync_directory_of(path); }
-
- private:
-  class File final : public jet::PageFile {
-   public:
-    File(std::unique_ptr<jet::PageFile> f, AnnouncingEnv& env) : f_(std::move(f)), env_(env) {}
-    const std::string& name() const override { return f_->name(); }
-    uint64_t size() const override { return f_->size(); }
-    bool writable() const override { return f_->writable(); }
-    void read(uint64_t offset, std::span<uint8_t> out) override { f_->read(offset, out); }
-    void write(uint64_t offset, std::span<const uint8_t> data) override { f_->write(offset, data); }
-    void sync() override { f_->sync(); }
-    bool lock_exclusive() override {
-      if (!env_.announced_.exchange(true)) env_.locking.set_value();
-      return f_->lock_exclusive();
-    }
-    void unlock() override { f_->unlock(); }
-    bool lock_shared() override { return f_->lock_shared(); }
-    void unlock_shared() override { f_->unlock_shared(); }
-    uint64_t version() const override { return f_->version(); }
-
-   private:
-    std::unique_ptr<jet::PageFile> f_;
-    AnnouncingEnv& env_;
-  };
-  std::atomic<bool> announced_{false};
-};
-
 // An emptying that cascades into a child table, started while a reader is in
 // the middle of one operation: the reader sees the parent and the child as
 // they were before, the writer waits instead of failing, and the reader's next
-// operation sees both emptied (its cached pages are not reused).
+// operation sees both emptied (its cached pages are not reused). The writer's
+// steps are watched through the fault-injection hooks: it asks for the lock
+// during the operation, and its first write to the file comes after the end.
 TEST(SharedReads, WriterWaitsForTheReadOperationWhichSeesOneState) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
@@ -94,8 +56,16 @@ TEST(SharedReads, WriterWaitsForTheReadOperationWhichSeesOneState) {
   const uint64_t parent_before = count_rows(*reader, parent), child_before = count_rows(*reader, child);
   ASSERT_GT(parent_before, 0u);
 
-  AnnouncingEnv env;
-  std::future<void> locking = env.locking.get_future();
+  FaultyEnv env(0, FaultyEnv::Mode::kFailOnce);
+  std::promise<void> locking_promise;
+  std::future<void> locking = locking_promise.get_future();
+  std::promise<void> writing_promise;
+  std::future<void> writing = writing_promise.get_future();
+  std::atomic<bool> asked{false}, wrote{false};
+  env.set_hook([&](const std::string& op, const std::string& path) {
+    if (op == "lock" && !asked.exchange(true)) locking_promise.set_value();
+    if (op == "write" && path == copy.string() && !wrote.exchange(true)) writing_promise.set_value();
+  });
   std::future<int> writer;
   {
     jet::ReadScope scope(*reader);
@@ -106,13 +76,16 @@ TEST(SharedReads, WriterWaitsForTheReadOperationWhichSeesOneState) {
         jet::empty_table(*db, parent);
       });
     });
-    locking.wait();
-    // Far shorter than a writer's wait for readers: it is still waiting.
-    ASSERT_EQ(writer.wait_for(300ms), std::future_status::timeout) << "the writer did not wait: " << writer.get();
+    locking.wait();  // the writer is at its lock, which the scope keeps from it
+    // Watched for a while (far shorter than a writer's wait for readers), the
+    // writer writes nothing to the file, and is still waiting, not refused.
+    EXPECT_EQ(writing.wait_for(300ms), std::future_status::timeout) << "the writer wrote during a read operation";
+    ASSERT_EQ(writer.wait_for(0s), std::future_status::timeout) << "the writer did not wait: " << writer.get();
     EXPECT_EQ(count_rows(*reader, parent), parent_before);
     EXPECT_EQ(count_rows(*reader, child), child_before);
   }
   EXPECT_EQ(writer.get(), 0);
+  EXPECT_TRUE(wrote);
 
   jet::ReadScope after(*reader);
   EXPECT_EQ(count_rows(*reader, parent), 0u);
