@@ -6,43 +6,14 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyleOptionHeader>
 
 #include "main_window/fonts.h"
 #include "main_window/grid_accessible.h"
+#include "main_window/grid_header.h"
 #include "main_window/grid_model.h"
-
-namespace {
-
-// The column headings, each cut with an ellipsis when its column is narrower
-// than the heading (Qt's own header clips it without one).
-class GridHeader : public QHeaderView {
- public:
-  explicit GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-  // The style option a section is drawn with, its text as drawn.
-  void section_option(QStyleOptionHeaderV2& opt, const QRect& rect, int logical_index) const {
-    initStyleOption(&opt);
-    initStyleOptionForIndex(&opt, logical_index);
-    opt.rect = rect;
-    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
-    opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, text.width());
-  }
-
- protected:
-  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override {
-    if (!rect.isValid()) return;
-    QStyleOptionHeaderV2 opt;
-    section_option(opt, rect, logical_index);
-    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
-  }
-};
-
-}  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
   install_grid_accessibility();

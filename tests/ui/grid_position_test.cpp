@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "fixture_sets.h"
 #include "main_window/form1.h"
+#include "main_window/grid_model.h"
 #include "main_window/grid_view.h"
 #include "ui_support.h"
 
@@ -63,6 +65,7 @@ class GridPositionTest : public QObject {
   void newRecordSourceStartsAtTheFirstRowAndColumn();
   void reloadOfTheSameSourceKeepsThePosition();
   void emptiedTableKeepsItsHeadingsInPlace();
+  void reloadKeepsThePositionPastTheModelsWindow();
 
  private:
   QTableView* grid() { return form_->findChild<QTableView*>(QStringLiteral("DBGrid1")); }
@@ -141,6 +144,37 @@ void GridPositionTest::emptiedTableKeepsItsHeadingsInPlace() {
   QCOMPARE(g->horizontalScrollBar()->value(), 0);
   QCOMPARE(g->columnAt(0), 0);
   QVERIFY(headings_shown(g));
+}
+
+// A table longer than the model's window, reloaded while the grid stands
+// near its end: the top row and the current row are the same table rows after
+// the reload. Row i of the built table has number i + 1 in its first column.
+void GridPositionTest::reloadKeepsThePositionPastTheModelsWindow() {
+  const int rows = GridModel::kWindowRows + 2000;
+  const QString file = dir_->filePath(QStringLiteral("uzun.mdb"));
+  fixture::build(fixture::bench_database(4, uint64_t(rows)), file.toStdString());
+  QVERIFY(choose_file(*form_, file).isEmpty());
+  QVERIFY(click_table(*form_, table_row(*form_, QStringLiteral("Ana"))).isEmpty());
+  auto* view = static_cast<GridView*>(grid());
+  auto* model = qobject_cast<GridModel*>(view->model());
+  view->setFocus();
+  view->setCurrentIndex(model->index(0, 0));
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Home);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(view, Qt::Key_PageUp);
+  const long long current = view->current_table_row();
+  const int top = view->verticalScrollBar()->value();
+  QVERIFY(current > GridModel::kWindowRows && top > GridModel::kWindowRows);
+
+  form_->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("Çocuk"));
+  QVERIFY(click_empty(*form_).isEmpty());
+  QCOMPARE(model->table_rows(), size_t(rows));
+  QCOMPARE(view->verticalScrollBar()->value(), top);
+  QCOMPARE(view->current_table_row(), current);
+  QVERIFY(view->currentIndex().isValid());
+  QCOMPARE(view->currentIndex().data().toString(), QString::number(current + 1));
+  const QModelIndex at_top = model->index(view->rowAt(0), 0);
+  QCOMPARE(at_top.data().toString().toLongLong(), top + 1);
 }
 
 QTEST_MAIN(GridPositionTest)
