@@ -98,7 +98,9 @@ class GridCell : public QAccessibleInterface, public QAccessibleTableCellInterfa
     QAccessibleInterface* heading = t && row_ >= 0 ? t->cell(-1, column_) : nullptr;
     return heading ? QList<QAccessibleInterface*>{heading} : QList<QAccessibleInterface*>{};
   }
-  QAccessibleInterface* table() const override { return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr; }
+  QAccessibleInterface* table() const override {
+    return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr;
+  }
 
  private:
   GridModel* model() const { return view_ ? qobject_cast<GridModel*>(view_->model()) : nullptr; }

@@ -13,7 +13,7 @@ namespace {
 
 // Cells remembered for drawing while the file is locked: a few screens'
 // worth; past it they are dropped and the next pass draws the screen anew.
-constexpr qsizetype kMaxShown = 16384;
+constexpr qsizetype kMaxShown = 4096;
 
 uint64_t shown_key(size_t table_row, int column, int role) {
   const uint64_t slot = role == Qt::DisplayRole ? 0 : role == Qt::ToolTipRole ? 1 : 2;
@@ -143,6 +143,7 @@ QVariant GridModel::read_cell(size_t table_row, int column, int role) const {
   } catch (...) {
     if (role == Qt::DisplayRole) value = QStringLiteral("#Error");
   }
+  if (!remembering_ || role == Qt::ToolTipRole) return value;
   if (shown_.size() >= kMaxShown) {
     shown_.clear();
     changed_unseen_ = true;
@@ -152,10 +153,10 @@ QVariant GridModel::read_cell(size_t table_row, int column, int role) const {
 }
 
 QVariant GridModel::shown_before(size_t table_row, int column, int role) const {
-  const auto found = shown_.constFind(shown_key(table_row, column, role));
+  const auto found = role == Qt::ToolTipRole ? shown_.constEnd() : shown_.constFind(shown_key(table_row, column, role));
   if (found != shown_.constEnd()) return *found;
   if (role == Qt::DisplayRole) return kWaitingText;
-  if (role == Qt::ToolTipRole)
+  if (role == Qt::ToolTipRole)  // kept for no cell: a memo's would take room
     return QCoreApplication::translate("GridModel",
                                        "Another program is writing to the file; the row shows once it is done.");
   return {};
@@ -183,8 +184,9 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;  // never editable or checkable
 }
 
-bool GridModel::begin_drawing() {
+bool GridModel::begin_drawing(bool remember) {
   drawing_locked_ = false;
+  remembering_ = remember;
   engine::Keyset* rows = keyset();
   if (!rows) return false;
   std::optional<bool> changed;
@@ -206,5 +208,6 @@ bool GridModel::begin_drawing() {
 
 void GridModel::end_drawing() {
   drawing_locked_ = false;
+  remembering_ = false;
   if (keyset()) keyset()->end_pass();
 }

@@ -58,7 +58,9 @@ class GridModel : public QAbstractTableModel {
   // deleted meanwhile shows as "#Deleted". Takes the file's shared lock if it
   // can at once. True when what the view shows elsewhere may be out of date
   // (the file changed since the last pass): it should then draw all of it.
-  bool begin_drawing();
+  // The cells a pass reads are kept for drawing while the file is locked,
+  // unless it only measures them (`remember` false).
+  bool begin_drawing(bool remember = true);
   // Lets other processes write again once the pass is drawn.
   void end_drawing();
   // Reads (passes and single cells) that found the file locked by a writer.
@@ -94,11 +96,13 @@ class GridModel : public QAbstractTableModel {
   std::string source_file_, source_table_;
   bool same_source_ = false;
 
-  // What the cells last showed, by table row, column and role, for drawing
-  // while the file is locked; bounded, and dropped when the file changes.
+  // What the cells drawn last showed (text and check mark), by table row and
+  // column, for drawing while the file is locked; bounded, and dropped when
+  // the file changes.
   mutable QHash<uint64_t, QVariant> shown_;
   mutable bool changed_unseen_ = false;  // a single read saw the file changed
   bool drawing_locked_ = false;          // this pass found the file locked
+  bool remembering_ = false;             // this pass keeps the cells it reads
   mutable uint64_t locked_reads_ = 0;
   mutable QTimer retry_;
   // An error met while the reload lays out the first screen goes to the

@@ -151,7 +151,7 @@ void GridView::fit_columns() {
   };
   // One pass, one lock for all the cells measured (or none, when a writer
   // has the file: the headings then set the widths).
-  if (grid) grid->begin_drawing();
+  if (grid) grid->begin_drawing(false);
   measure(0, screen);
   if (last_screen < total) {
     if (grid) grid->hold_rows(last_screen, total - 1);

@@ -105,7 +105,8 @@ void GridLockTest::lockedFileKeepsTheGridAnswering() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(choose_file(form, file).isEmpty());
-  QVERIFY(click_table(form, int(items(form.findChild<QWidget*>(QStringLiteral("lstTables"))).indexOf("Ana"))).isEmpty());
+  const QStringList tables = items(form.findChild<QWidget*>(QStringLiteral("lstTables")));
+  QVERIFY(click_table(form, int(tables.indexOf("Ana"))).isEmpty());
   auto* grid = form.findChild<QTableView*>(QStringLiteral("DBGrid1"));
   auto* model = qobject_cast<GridModel*>(grid->model());
   QVERIFY(model);
@@ -145,11 +146,10 @@ void GridLockTest::lockedFileKeepsTheGridAnswering() {
   QCOMPARE(read, GridModel::kWaitingText);
   QCOMPARE(grid->currentIndex().row(), kRows - 1);
   QVERIFY(model->locked_reads() > misses_before);
-  // Cells drawn before the lock (the first and last screens, drawn or
-  // measured) show what they showed; one never drawn, the placeholder, never
-  // an error.
+  // Cells drawn before the lock show what they showed; the last rows, never
+  // drawn (only measured), the placeholder, never an error.
   QCOMPARE(model->index(0, 1).data().toString(), first);
-  QCOMPARE(model->index(kRows - 1, 0).data().toString(), QString::number(kRows));
+  QCOMPARE(model->index(kRows - 1, 0).data().toString(), GridModel::kWaitingText);
   QCOMPARE(model->index(kRows / 2, 0).data().toString(), GridModel::kWaitingText);
   // The grid keeps trying on its own while the lock is held, each time at once.
   const uint64_t misses = model->locked_reads();
@@ -163,6 +163,7 @@ void GridLockTest::lockedFileKeepsTheGridAnswering() {
   grid->viewport()->repaint();
   QCOMPARE(model->locked_reads(), after);
   QCOMPARE(model->index(kRows / 2, 0).data().toString(), QString::number(kRows / 2 + 1));
+  QCOMPARE(model->index(kRows - 1, 0).data().toString(), QString::number(kRows));
   QCOMPARE(model->index(0, 1).data().toString(), first);
 }
 

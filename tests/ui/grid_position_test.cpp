@@ -29,7 +29,8 @@ const QString kOther = QStringLiteral("Çok Dizinli");  // 20 columns
 
 QStringList click_empty(Form1& form) {
   ModalAnswers answers;
-  return answers.run([&] { QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton); });
+  auto* button = form.findChild<QPushButton*>(QStringLiteral("Command1"));
+  return answers.run([&] { QTest::mouseClick(button, Qt::LeftButton); });
 }
 
 int table_row(Form1& form, const QString& name) {
