@@ -1,6 +1,7 @@
 // Readers and writers of one file at the same time: a read operation sees one
 // committed state, a writer waits for it to end, a second writer is refused at
 // once, and files that are not regular files are refused without blocking.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,6 +33,32 @@ fs::path writable_copy(const ScratchDir& dir, const std::string& file) {
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   return copy;
 }
+
+// The lock system call, counting the requests another open's lock refused: a
+// refusal at once takes one or two of them, a wait keeps asking every few
+// milliseconds.
+std::atomic<int> refused_locks{0};
+
+int counting_lock_call(int fd, int command, ::flock* lock) {
+  const int result = ::fcntl(fd, command, lock);
+  if (result != 0 && command == F_OFD_SETLK && (errno == EAGAIN || errno == EACCES)) ++refused_locks;
+  return result;
+}
+
+class CountingLocksEnv : public jet::Env {
+ public:
+  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
+    return jet::open_posix_file(path, mode, counting_lock_call);
+  }
+  std::unique_ptr<jet::PageFile> create(const std::string& path) override { return posix().create(path); }
+  bool exists(const std::string& path) override { return posix().exists(path); }
+  void remove(const std::string& path) override { posix().remove(path); }
+  void rename(const std::string& a, const std::string& b) override { posix().rename(a, b); }
+  void sync_directory_of(const std::string& path) override { posix().sync_directory_of(path); }
+};
+
+// More refusals than this is a wait, not a refusal at once.
+constexpr int kAtOnce = 3;
 
 uint64_t count_rows(jet::Database& db, const std::string& table) {
   jet::TableDef def = db.table_def(db.table(table));
@@ -104,13 +131,15 @@ TEST(SharedReads, WriterHoldingTheFileRefusesWritersAtOnceAndReadersAfterAMoment
   auto holder = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
   ASSERT_TRUE(holder->lock_exclusive());
 
-  auto started = std::chrono::steady_clock::now();
+  CountingLocksEnv counting;
+  refused_locks = 0;
   EXPECT_EQ(error_number([&] {
-              auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+              auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, counting);
               jet::empty_table(*db, "Table1");
             }),
             3045);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the second writer waited as if for a reader";
+  EXPECT_GE(refused_locks, 1);
+  EXPECT_LE(refused_locks, kAtOnce) << "the second writer waited as if for a reader";
   EXPECT_EQ(error_number([&] { jet::ReadScope scope(*reader); }), 3045);
 
   holder->unlock();
@@ -175,14 +204,14 @@ TEST(SharedReads, SecondReaderWantingToWriteIsRefusedAtOnce) {
   ScratchDir dir;
   const fs::path copy = writable_copy(dir, "testV2000.mdb");
   auto a = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
-  auto b = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
+  auto b = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite, counting_lock_call);
   ASSERT_TRUE(a->lock_shared());
   ASSERT_TRUE(b->lock_shared());
   std::future<bool> first = std::async(std::launch::async, [&] { return a->lock_exclusive(); });
   std::this_thread::sleep_for(200ms);
-  auto started = std::chrono::steady_clock::now();
+  refused_locks = 0;
   EXPECT_FALSE(b->lock_exclusive());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the second writer waited for the first";
+  EXPECT_LE(refused_locks, kAtOnce) << "the second writer waited for the first";
   b->unlock_shared();
   EXPECT_TRUE(first.get());
   a->unlock();
