@@ -37,9 +37,10 @@ fs::path writable_copy(const ScratchDir& dir, const std::string& file) {
 // The lock system call, counting the requests another open's lock refused: a
 // refusal at once takes one or two of them, a wait keeps asking every few
 // milliseconds.
-std::atomic<int> refused_locks{0};
+std::atomic<int> refused_locks{0}, lock_requests{0};
 
 int counting_lock_call(int fd, int command, ::flock* lock) {
+  if (command == F_OFD_SETLK) ++lock_requests;
   const int result = ::fcntl(fd, command, lock);
   if (result != 0 && command == F_OFD_SETLK && (errno == EAGAIN || errno == EACCES)) ++refused_locks;
   return result;
@@ -159,7 +160,8 @@ TEST(SharedReads, WaitingWriterKeepsNewReadersOutButNotNestedScopes) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   const fs::path copy = writable_copy(dir, "testV2000.mdb");
-  auto first = jet::Database::open(copy.string());
+  CountingLocksEnv counting;
+  auto first = jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, counting);
   auto second = jet::Database::open(copy.string());
   auto writer = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
   std::chrono::steady_clock::time_point written, second_read;
@@ -183,13 +185,13 @@ TEST(SharedReads, WaitingWriterKeepsNewReadersOutButNotNestedScopes) {
       });
     });
     EXPECT_EQ(reading.wait_for(300ms), std::future_status::timeout) << "a new reader started ahead of the writer";
-    auto started = std::chrono::steady_clock::now();
+    lock_requests = 0;
     EXPECT_EQ(error_number([&] {
                 jet::ReadScope nested(*first);
                 count_rows(*first, "Table1");
               }),
               0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the nested scope waited for the writer";
+    EXPECT_EQ(lock_requests, 0) << "the nested scope asked for the lock it holds";
   }
   EXPECT_TRUE(writing.get());
   EXPECT_EQ(reading.get(), 0);
