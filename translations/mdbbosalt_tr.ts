@@ -287,4 +287,11 @@
         <translation>Bilinmeyen</translation>
     </message>
 </context>
+<context>
+    <name>GridModel</name>
+    <message>
+        <source>Another program is writing to the file; the row shows once it is done.</source>
+        <translation>Başka bir program dosyaya yazıyor; satır, o bitince görünür.</translation>
+    </message>
+</context>
 </TS>

@@ -1,29 +1,17 @@
 // lstTables_Click: the selected table becomes the current one: its name goes
 // into the table box, its columns into the field list, and the grid shows its
 // rows. Errors are not handled here; they go to the last-chance report.
-#include <QApplication>
 #include <QLineEdit>
 
 #include "main_window/form1.h"
 #include "main_window/list_box.h"
-
-namespace {
-
-// Reading the fields and counting a large table's rows can take a while: the
-// wait cursor shows it, and goes again however the handler ends.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-}  // namespace
+#include "main_window/wait_cursor.h"
 
 void Form1::lstTables_Click() {
   const int index = lstTables->ListIndex();
   if (index < 0) return;
-  WaitCursor wait;
+  // Reading the fields and counting a large table's rows can take a while.
+  const WaitCursor wait;
   // Each step reads the item's text as the list shows it at that moment.
   Text5->setText(lstTables->item(index)->text());
   LoadFields(Text1->text().toStdString(), lstTables->item(index)->text().toStdString());

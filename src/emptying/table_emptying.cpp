@@ -3,26 +3,16 @@
 // opened on the name is the guard: a name that does not open stops the
 // command before anything is deleted. Errors go to the last-chance report,
 // which shows them; the emptying itself is all or nothing.
-#include <QApplication>
 #include <QLineEdit>
 
 #include "engine/dao.h"
 #include "jet/error.h"
 #include "jet/names.h"
 #include "main_window/form1.h"
-
-namespace {
-
-// The wait cursor shows for as long as the command works, whatever happens.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
+#include "main_window/wait_cursor.h"
 
 void Form1::Command1_Click() {
-  WaitCursor wait;
+  const WaitCursor wait;  // for as long as the command works
   engine::dao::DBEngine& dbengine = engine::dao::dbengine();
   const std::string name = Text5->text().toStdString();
   {

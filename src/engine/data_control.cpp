@@ -10,8 +10,7 @@ namespace {
 std::unique_ptr<Keyset> open_table(const std::string& path, const std::string& name) {
   if (path.empty()) throw jet::Error(jet::err::kFileNotFound, "No database file has been chosen.");
   auto db = jet::Database::open(path, jet::OpenMode::kReadOnly);
-  jet::ReadScope scope(*db);
-  const jet::CatalogObject& table = db->table(name);
+  const jet::CatalogObject& table = db->table(name);  // the catalog read at the open
   // Counting the rows here makes a table that cannot be read fail the
   // refresh, where the caller reports it, rather than later while drawing.
   return std::make_unique<Keyset>(std::move(db), table);

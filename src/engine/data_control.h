@@ -35,7 +35,9 @@ class DataControl {
   Keyset* Recordset() { return recordset_.get(); }
 
   // Called around the swap of the record set on each successful Refresh, so a
-  // view can reset itself before the old record set goes.
+  // view can reset itself before the old record set goes. An error `after`
+  // throws (a view that cannot read the first rows) goes to Refresh's caller,
+  // with the new record set in place.
   void on_refresh(std::function<void()> before, std::function<void()> after) {
     before_ = std::move(before);
     after_ = std::move(after);

@@ -36,9 +36,12 @@ bool first_slots_only(const std::array<uint64_t, 4>& live, size_t count) {
 
 }  // namespace
 
+// The scope lives in the body, so when the count throws it ends before the
+// database it locks goes with the members.
 Keyset::Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& table)
-    : db_(std::move(db)), table_name_(table.name), def_(std::make_unique<jet::TableDef>(db_->table_def(table))) {
+    : db_(std::move(db)), table_name_(table.name) {
   jet::ReadScope scope(*db_);
+  def_ = std::make_unique<jet::TableDef>(db_->table_def(table));
   reader_ = std::make_unique<jet::RowCursor>(db_->rows(*def_));
   count_rows();
   seen_version_ = db_->file().version();
@@ -51,12 +54,9 @@ void Keyset::count_rows() {
   const std::span<const uint32_t> candidates = reader_->data_pages();
   for (size_t position = 0; position < candidates.size(); ++position) {
     const uint32_t page = candidates[position];
-    try {
-      reader_->live_slots_at(position, live);
-    } catch (const jet::Error&) {
-      if (rows_ == 0) throw;
-      break;  // the rows before the damaged page stay readable
-    }
+    // A damaged page is thrown, not skipped: the rows before it are not the
+    // whole table, and a shorter table shown without a word may be emptied.
+    reader_->live_slots_at(position, live);
     size_t here = 0;
     for (uint64_t word : live) here += static_cast<size_t>(std::popcount(word));
     if (here == 0) continue;
@@ -96,16 +96,30 @@ bool Keyset::seek(size_t index) {
 
 bool Keyset::reread() {
   pass_.reset();
+  pass_ = std::make_unique<jet::ReadScope>(*db_);
+  return start_pass();
+}
+
+std::optional<bool> Keyset::try_reread() {
+  pass_.reset();
+  auto scope = std::make_unique<jet::ReadScope>(*db_, std::try_to_lock);
+  if (!scope->held()) return std::nullopt;
+  pass_ = std::move(scope);
+  return start_pass();
+}
+
+// The shared lock is held first, then the version read: a commit cannot slip
+// in between the check and the rows this pass reads.
+bool Keyset::start_pass() {
   current_ = static_cast<size_t>(-1);
   current_live_ = false;
-  // The shared lock first, then the version: a commit cannot slip in between
-  // the check and the rows this pass reads.
-  pass_ = std::make_unique<jet::ReadScope>(*db_);
   const uint64_t version = db_->file().version();
   const bool changed = version != seen_version_;
   seen_version_ = version;
   return changed;
 }
+
+const std::string& Keyset::file_name() const { return db_->file_name(); }
 
 void Keyset::end_pass() { pass_.reset(); }
 

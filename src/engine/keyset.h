@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,15 @@ namespace engine {
 class Keyset {
  public:
   // Reads the table's definition and counts its rows; the database stays
-  // open, read-only, for as long as the keyset lives. A damaged data page ends
-  // the count there, keeping the rows before it; damage before any row is
-  // counted is thrown (jet::Error 3049).
+  // open, read-only, for as long as the keyset lives. A damaged data page
+  // anywhere in the table is thrown (jet::Error 3049 naming the page).
   Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& table);
   ~Keyset();
   Keyset(const Keyset&) = delete;
   Keyset& operator=(const Keyset&) = delete;
 
   const std::string& table_name() const { return table_name_; }
+  const std::string& file_name() const;
   const std::vector<jet::Column>& columns() const { return def_->columns; }
 
   // The number of rows counted.
@@ -58,6 +59,10 @@ class Keyset {
   // calls this once per drawing pass; true when the file had changed since the
   // last pass. 3045 when a writer keeps the file locked.
   bool reread();
+  // The same without waiting: nullopt, holding nothing, while a writer holds
+  // the file (a window tries again later instead).
+  std::optional<bool> try_reread();
+  bool in_pass() const { return pass_ != nullptr; }
   void end_pass();
   // A value of the current row; text and bytes stay valid until the next seek.
   jet::Value value(size_t column);
@@ -83,6 +88,7 @@ class Keyset {
   };
 
   void count_rows();
+  bool start_pass();
 
   std::unique_ptr<jet::Database> db_;
   std::string table_name_;

@@ -117,6 +117,27 @@ void Database::lock_for_reading() {
       .set_file(file_->name());
 }
 
+bool Database::try_begin_read() {
+  if (read_depth_ != 0) {
+    ++read_depth_;
+    return true;
+  }
+  if (!file_->try_lock_shared()) return false;
+  ++read_depth_;
+  if (env_ && pending_write(*env_, *file_)) {
+    // A crashed write's journal (rare): played back as any read plays it back.
+    file_->unlock_shared();
+    try {
+      lock_for_reading();
+    } catch (...) {
+      --read_depth_;
+      throw;
+    }
+  }
+  cache_->revalidate();
+  return true;
+}
+
 void Database::end_read() {
   if (--read_depth_ == 0) file_->unlock_shared();
 }

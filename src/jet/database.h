@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,7 @@ class Database {
  private:
   Database(std::unique_ptr<PageFile> file, Env* env);
   void begin_read();
+  bool try_begin_read();  // false, holding nothing, while a writer has the file
   void end_read();
   void lock_for_reading();
   void read_result_types(const CatalogObject& table, TableDef& def);
@@ -92,15 +94,25 @@ class Database {
 // A write that another process left half done (it crashed) is played back
 // before anything is read; when it cannot be, the scope fails with the
 // playback's error (naming the journal) and nothing half written is read.
+//
+// The try_to_lock form never waits for a writer at work: while one holds the
+// file, held() is false and the scope holds nothing (a window that must keep
+// answering shows what it has and tries again later).
 class ReadScope {
  public:
   explicit ReadScope(Database& db) : db_(db) { db_.begin_read(); }
-  ~ReadScope() { db_.end_read(); }
+  ReadScope(Database& db, std::try_to_lock_t) : db_(db), held_(db_.try_begin_read()) {}
+  ~ReadScope() {
+    if (held_) db_.end_read();
+  }
   ReadScope(const ReadScope&) = delete;
   ReadScope& operator=(const ReadScope&) = delete;
 
+  bool held() const { return held_; }
+
  private:
   Database& db_;
+  bool held_ = true;
 };
 
 }  // namespace jet

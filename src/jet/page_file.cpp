@@ -136,9 +136,15 @@ class PosixFile final : public PageFile {
   }
 
   bool lock_shared() override {
-    if (shared_) return true;
     // An open for writing is another writer: it is refused at once, as in lock_exclusive().
-    auto deadline = std::chrono::steady_clock::now() + (writable_ ? std::chrono::milliseconds(0) : kReaderWait);
+    return lock_shared_within(writable_ ? std::chrono::milliseconds(0) : kReaderWait);
+  }
+
+  bool try_lock_shared() override { return lock_shared_within(std::chrono::milliseconds(0)); }
+
+  bool lock_shared_within(std::chrono::milliseconds wait) {
+    if (shared_) return true;
+    auto deadline = std::chrono::steady_clock::now() + wait;
     while (!exclusive_ && !try_shared()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(kRetryEvery);

@@ -53,6 +53,9 @@ class PageFile {
   // system refuses locks, the read goes ahead without one and
   // read_unlocked() says so. A file that needs no locking keeps these defaults.
   virtual bool lock_shared() { return true; }
+  // The same without any wait: false at once while a writer holds the file,
+  // for a window that must keep answering and tries again later.
+  virtual bool try_lock_shared() { return lock_shared(); }
   virtual void unlock_shared() {}
   // True once a shared lock was refused by the file system rather than by
   // another process, so a read went ahead unlocked.

@@ -82,6 +82,11 @@ void Form1::build_controls() {
   Command1 = place<QPushButton>(this, "Command1", 10, twips(5430, 90, 4665, 705));
   Command1->setText(QStringLiteral("Dosya Boşalt"));
   Command1->setFont(windows_font(13.5));
+  // Enter and the keypad's Enter press the focused button, as Space does and
+  // as users of Windows and the desktop toolkits expect (Qt does so by itself
+  // only in dialogs).
+  Command4->setAutoDefault(true);
+  Command1->setAutoDefault(true);
 
   // Labels take no focus, so the focus chain holds the other controls only.
   setTabOrder(Command4, lstTables);

@@ -10,12 +10,24 @@
 // view moves along it (model row r is table row window_start() + r): Qt's view
 // keeps 8 to 16 bytes for every row of its model, which for a table of
 // millions would outweigh everything else the grid holds.
+//
+// Reading never waits for the file's lock: while another process writes the
+// file, a cell shows what it showed last (or kWaitingText), and the model
+// reports every cell changed a moment later, so the view tries again and shows
+// the file's new state once the writer is done.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QLocale>
+#include <QTimer>
+
+#include "jet/error.h"
 
 namespace engine {
 class DataControl;
@@ -27,6 +39,10 @@ class GridModel : public QAbstractTableModel {
 
  public:
   static constexpr int kWindowRows = 32768;
+  // How soon a read the lock kept out is tried again.
+  static constexpr int kRetryMs = 100;
+  // What a cell never drawn before shows while the file is locked.
+  static inline const QString kWaitingText = QStringLiteral("\u2026");
 
   GridModel(engine::DataControl& data, QObject* parent = nullptr);
 
@@ -35,12 +51,20 @@ class GridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // A cell by its table row, wherever the window is: what data() gives for it.
+  QVariant table_data(size_t table_row, int column, int role) const;
+
   // Called before the view draws, so the rows drawn are read afresh and a row
-  // deleted meanwhile shows as "#Deleted". True when the file had changed
-  // since the last pass: what the view shows elsewhere is then out of date.
-  bool begin_drawing();
+  // deleted meanwhile shows as "#Deleted". Takes the file's shared lock if it
+  // can at once. True when what the view shows elsewhere may be out of date
+  // (the file changed since the last pass): it should then draw all of it.
+  // The cells a pass reads are kept for drawing while the file is locked,
+  // unless it only measures them (`remember` false).
+  bool begin_drawing(bool remember = true);
   // Lets other processes write again once the pass is drawn.
   void end_drawing();
+  // Reads (passes and single cells) that found the file locked by a writer.
+  uint64_t locked_reads() const { return locked_reads_; }
 
   // The rows of the table shown (the model's rows are a window of them).
   size_t table_rows() const { return table_rows_; }
@@ -52,9 +76,16 @@ class GridModel : public QAbstractTableModel {
   // True when it moved.
   bool hold_rows(size_t first, size_t last);
 
+  // True when the last reload showed the same table of the same file as the
+  // one before it (the emptying's reload), false for a new record source.
+  bool same_source() const { return same_source_; }
+
  private:
   engine::Keyset* keyset() const;
-  QVariant cell(const QModelIndex& index, int role) const;
+  void reset_to_record_set();
+  QVariant read_cell(size_t table_row, int column, int role) const;
+  QVariant shown_before(size_t table_row, int column, int role) const;
+  void locked_out() const;
 
   engine::DataControl& data_;
   int rows_ = 0;  // in the window
@@ -62,4 +93,20 @@ class GridModel : public QAbstractTableModel {
   size_t table_rows_ = 0;
   size_t start_ = 0;
   QLocale locale_ = QLocale::system();
+  std::string source_file_, source_table_;
+  bool same_source_ = false;
+
+  // What the cells drawn last showed (text and check mark), by table row and
+  // column, for drawing while the file is locked; bounded, and dropped when
+  // the file changes.
+  mutable QHash<uint64_t, QVariant> shown_;
+  mutable bool changed_unseen_ = false;  // a single read saw the file changed
+  bool drawing_locked_ = false;          // this pass found the file locked
+  bool remembering_ = false;             // this pass keeps the cells it reads
+  mutable uint64_t locked_reads_ = 0;
+  mutable QTimer retry_;
+  // An error met while the reload lays out the first screen goes to the
+  // reload's caller.
+  bool in_reload_ = false;
+  mutable std::optional<jet::Error> reload_error_;
 };

@@ -6,44 +6,17 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyleOptionHeader>
 
 #include "main_window/fonts.h"
+#include "main_window/grid_accessible.h"
+#include "main_window/grid_header.h"
 #include "main_window/grid_model.h"
 
-namespace {
-
-// The column headings, each cut with an ellipsis when its column is narrower
-// than the heading (Qt's own header clips it without one).
-class GridHeader : public QHeaderView {
- public:
-  explicit GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-  // The style option a section is drawn with, its text as drawn.
-  void section_option(QStyleOptionHeaderV2& opt, const QRect& rect, int logical_index) const {
-    initStyleOption(&opt);
-    initStyleOptionForIndex(&opt, logical_index);
-    opt.rect = rect;
-    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
-    opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, text.width());
-  }
-
- protected:
-  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override {
-    if (!rect.isValid()) return;
-    QStyleOptionHeaderV2 opt;
-    section_option(opt, rect, logical_index);
-    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
-  }
-};
-
-}  // namespace
-
 GridView::GridView(QWidget* parent) : QTableView(parent) {
+  install_grid_accessibility();
   setHorizontalHeader(new GridHeader(this));
   QPalette p = palette();
   p.setColor(QPalette::Base, QColor(0, 255, 255));
@@ -86,6 +59,7 @@ void GridView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::fresh_row_header);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::attach_row_header);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::restore_position);
   }
 }
 
@@ -95,6 +69,8 @@ void GridView::setModel(QAbstractItemModel* model) {
 // reset is done, so it lays out the new table's rows once, and the old header
 // does not lay them out before it goes.
 void GridView::fresh_row_header() {
+  before_reload_ = {horizontalScrollBar()->value(), verticalScrollBar()->value(), current_row_, current_column_, {}};
+  for (int c = 0; model() && c < model()->columnCount(); ++c) before_reload_.widths.push_back(columnWidth(c));
   QHeaderView* old = verticalHeader();
   auto* rows = new QHeaderView(Qt::Vertical, this);
   rows->setModel(&no_rows_);
@@ -118,6 +94,26 @@ void GridView::attach_row_header() {
     verticalScrollBar()->setValue(0);
   }
   updateGeometries();  // the scroll bar's range, from the rows just laid out
+}
+
+// After the reset: a new record source at its first row and column; the same
+// one where it stood, as far as its rows and columns still reach. The bars'
+// ranges are brought up to date first (Qt does it only on a timer after the
+// widths change), and the headings then follow the horizontal bar, which Qt
+// does only when the bar's value changes.
+void GridView::restore_position() {
+  const GridModel* m = grid_model();
+  const Position was = std::move(before_reload_);
+  before_reload_ = {};
+  const bool keep = m && m->same_source() && was.widths.size() == static_cast<size_t>(m->columnCount());
+  if (keep)
+    for (size_t c = 0; c < was.widths.size(); ++c) setColumnWidth(static_cast<int>(c), was.widths[c]);
+  updateGeometries();
+  if (keep) set_current_table_row(was.current, was.current_column);
+  verticalScrollBar()->setValue(keep ? static_cast<int>(was.top) : 0);
+  horizontalScrollBar()->setValue(keep ? was.across : 0);
+  QTableView::scrollContentsBy(1, 0);  // per column, Qt takes the real step from the headings
+  viewport()->update();
 }
 
 QString GridView::shown_heading(int section) const {
@@ -153,12 +149,16 @@ void GridView::fit_columns() {
       for (size_t r = from; r < to && widths[c] < kMaxStartWidth; ++r)
         widths[c] = std::max(widths[c], cell_width(m->index(static_cast<int>(r - start), static_cast<int>(c))));
   };
+  // One pass, one lock for all the cells measured (or none, when a writer
+  // has the file: the headings then set the widths).
+  if (grid) grid->begin_drawing(false);
   measure(0, screen);
   if (last_screen < total) {
     if (grid) grid->hold_rows(last_screen, total - 1);
     measure(last_screen, total);
     if (grid) grid->hold_rows(0, screen);
   }
+  if (grid) grid->end_drawing();
   for (size_t c = 0; c < widths.size(); ++c)
     setColumnWidth(static_cast<int>(c), std::min(widths[c], kMaxStartWidth));
 }
@@ -276,6 +276,9 @@ QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
   return QTableView::moveCursor(action, modifiers);
 }
 
+// Qt's table view would name the cell to assistive technology by its row in
+// the model's window; the grid's accessible table names it by its table row
+// (grid_accessible.h), so the view's own notices are skipped for these.
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   if (!moving_window_) {
     const GridModel* m = grid_model();
@@ -283,7 +286,39 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
     current_row_ = current.isValid() ? start + current.row() : -1;
     if (current.isValid()) current_column_ = current.column();
   }
-  QTableView::currentChanged(current, previous);
+  if (current.isValid() && hasFocus()) tell_accessibility(QAccessible::Focus, current);
+  QAbstractItemView::currentChanged(current, previous);
+}
+
+void GridView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (QAccessible::isActive()) {
+    const QModelIndex added = selected.indexes().value(0);
+    if (added.isValid()) tell_accessibility(QAccessible::SelectionAdd, added);
+    const QModelIndex removed = deselected.indexes().value(0);
+    if (removed.isValid()) tell_accessibility(QAccessible::SelectionRemove, removed);
+  }
+  QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void GridView::tell_accessibility(QAccessible::Event event, const QModelIndex& index) {
+  if (!QAccessible::isActive()) return;
+  const GridModel* m = grid_model();
+  const long long row = (m ? static_cast<long long>(m->window_start()) : 0) + index.row();
+  QAccessibleEvent notice(this, event);
+  notice.setChild(grid_child_index(row, index.column(), model()->columnCount()));
+  QAccessible::updateAccessibility(&notice);
+}
+
+void GridView::set_current_table_row(long long row, int column) {
+  GridModel* m = grid_model();
+  if (!m || row < 0 || static_cast<size_t>(row) >= m->table_rows()) return;
+  current_row_ = row;
+  current_column_ = std::clamp(column, 0, std::max(0, m->columnCount() - 1));
+  hold_rows(static_cast<size_t>(row), static_cast<size_t>(row));
+  const long long in_window = row - static_cast<long long>(m->window_start());
+  if (in_window >= 0 && in_window < m->rowCount())
+    set_current_in_window(m->index(static_cast<int>(in_window), current_column_),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void GridView::paintEvent(QPaintEvent* event) {

@@ -11,10 +11,16 @@
 // runs with the bar switched to window rows for the call. Scrolling or a key
 // that leads outside the window moves the window first; the current row is
 // kept as a table row, so it survives the window moving away and back.
+//
+// A new record source opens at its first row and column. A reload of the same
+// one (after an emptying) keeps the column widths, the scroll position and the
+// current cell where they still exist.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QStringListModel>
 #include <QTableView>
@@ -33,6 +39,10 @@ class GridView : public QTableView {
   QString shown_heading(int section) const;
   // The table row of the current cell, or -1 when there is none.
   long long current_table_row() const { return current_row_; }
+  int current_table_column() const { return current_column_; }
+  // Makes table row `row` (below the table's rows) and `column` the current
+  // cell, moving the model's window to hold it.
+  void set_current_table_row(long long row, int column);
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:
@@ -41,11 +51,13 @@ class GridView : public QTableView {
   void scrollContentsBy(int dx, int dy) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   void fresh_row_header();
   void attach_row_header();
   void fit_columns();
+  void restore_position();
 
   GridModel* grid_model() const;
   bool windowed() const;
@@ -56,9 +68,21 @@ class GridView : public QTableView {
   // cell and selection with it.
   void hold_rows(size_t first, size_t last);
   void set_current_in_window(const QModelIndex& index, QItemSelectionModel::SelectionFlags how);
+  // Tells assistive technology about a change at a cell, by its table row.
+  void tell_accessibility(QAccessible::Event event, const QModelIndex& index);
   int rows_on_screen() const;
 
+  // Where the grid stood before a reload, for a reload of the same table.
+  struct Position {
+    int across = 0;         // the horizontal bar, in columns
+    long long top = 0;      // the table row at the top
+    long long current = -1;  // the current table row
+    int current_column = 0;
+    std::vector<int> widths;
+  };
+
   QStringListModel no_rows_;  // the row header's model while a table loads
+  Position before_reload_;
   int window_bar_max_ = 0;    // the scroll bar's maximum over the window's rows
   bool in_window_rows_ = false;
   bool moving_window_ = false;

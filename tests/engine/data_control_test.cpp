@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture_sets.h"
 #include "goldens.h"
 #include "jet/database.h"
 #include "jet/error.h"
@@ -308,6 +309,42 @@ TEST(DataControl, RowsDeletedAfterTheRefreshNoLongerSeek) {
       }
     }
   }
+}
+
+// A data page in the middle of a long table claims more slots than a row
+// pointer can address: the refresh fails with 3049 naming that page, rather
+// than showing the rows before it as if they were the whole table.
+TEST(DataControl, DamagedDataPageFailsTheRefreshNamingIt) {
+  engine_test::ScratchDir dir;
+  const auto file = dir.path() / "uzun.mdb";
+  fixture::build(fixture::bench_database(5, 30000), file);
+  uint32_t page = 0;
+  uint64_t at = 0;
+  {
+    auto db = jet::Database::open(file.string());
+    const jet::TableDef def = db->table_def(db->table("Ana"));
+    const jet::RowCursor rows = db->rows(def);
+    ASSERT_GT(rows.data_pages().size(), 10u);
+    page = rows.data_pages()[rows.data_pages().size() / 2];
+    at = uint64_t{page} * db->cache().page_size() + db->cache().format().data_row_count;
+  }
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write("\xFF\xFF", 2);
+  }
+  engine::DataControl dc;
+  dc.DatabaseName = file.string();
+  dc.RecordSource = "Ana";
+  try {
+    dc.Refresh();
+    ADD_FAILURE() << "the refresh showed " << dc.Recordset()->size() << " rows";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049);
+    EXPECT_EQ(e.page(), std::optional<uint32_t>(page)) << e.description();
+    EXPECT_NE(e.description().find(std::to_string(page)), std::string::npos) << e.description();
+  }
+  EXPECT_EQ(dc.Recordset(), nullptr);
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ class FaultyFile final : public jet::PageFile {
     env_.step("lock shared", name());
     return file_->lock_shared();
   }
+  bool try_lock_shared() override {
+    env_.step("lock shared", name());
+    return file_->try_lock_shared();
+  }
   void unlock_shared() override { file_->unlock_shared(); }
   bool read_unlocked() const override { return file_->read_unlocked(); }
   uint64_t version() const override { return file_->version(); }

@@ -1,6 +1,7 @@
 // Readers and writers of one file at the same time: a read operation sees one
 // committed state, a writer waits for it to end, a second writer is refused at
 // once, and files that are not regular files are refused without blocking.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "corpus.h"
 #include "error_number.h"
+#include "faulty_env.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/env.h"
@@ -32,6 +34,33 @@ fs::path writable_copy(const ScratchDir& dir, const std::string& file) {
   return copy;
 }
 
+// The lock system call, counting the requests another open's lock refused: a
+// refusal at once takes one or two of them, a wait keeps asking every few
+// milliseconds.
+std::atomic<int> refused_locks{0}, lock_requests{0};
+
+int counting_lock_call(int fd, int command, ::flock* lock) {
+  if (command == F_OFD_SETLK) ++lock_requests;
+  const int result = ::fcntl(fd, command, lock);
+  if (result != 0 && command == F_OFD_SETLK && (errno == EAGAIN || errno == EACCES)) ++refused_locks;
+  return result;
+}
+
+class CountingLocksEnv : public jet::Env {
+ public:
+  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
+    return jet::open_posix_file(path, mode, counting_lock_call);
+  }
+  std::unique_ptr<jet::PageFile> create(const std::string& path) override { return posix().create(path); }
+  bool exists(const std::string& path) override { return posix().exists(path); }
+  void remove(const std::string& path) override { posix().remove(path); }
+  void rename(const std::string& a, const std::string& b) override { posix().rename(a, b); }
+  void sync_directory_of(const std::string& path) override { posix().sync_directory_of(path); }
+};
+
+// More refusals than this is a wait, not a refusal at once.
+constexpr int kAtOnce = 3;
+
 uint64_t count_rows(jet::Database& db, const std::string& table) {
   jet::TableDef def = db.table_def(db.table(table));
   jet::RowCursor rows = db.rows(def);
@@ -40,51 +69,12 @@ uint64_t count_rows(jet::Database& db, const std::string& table) {
   return n;
 }
 
-// The real file system; the database file's exclusive lock call is announced
-// first, so a test knows the writer has reached it.
-class AnnouncingEnv : public jet::Env {
- public:
-  std::promise<void> locking;
-
-  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
-    return std::make_unique<File>(posix().open(path, mode), *this);
-  }
-  std::unique_ptr<jet::PageFile> create(const std::string& path) override { return posix().create(path); }
-  bool exists(const std::string& path) override { return posix().exists(path); }
-  void remove(const std::string& path) override { posix().remove(path); }
-  void rename(const std::string& a, const std::string& b) override { posix().rename(a, b); }
-  void sync_directory_of(const std::string& path) override { posix().sync_directory_of(path); }
-
- private:
-  class File final : public jet::PageFile {
-   public:
-    File(std::unique_ptr<jet::PageFile> f, AnnouncingEnv& env) : f_(std::move(f)), env_(env) {}
-    const std::string& name() const override { return f_->name(); }
-    uint64_t size() const override { return f_->size(); }
-    bool writable() const override { return f_->writable(); }
-    void read(uint64_t offset, std::span<uint8_t> out) override { f_->read(offset, out); }
-    void write(uint64_t offset, std::span<const uint8_t> data) override { f_->write(offset, data); }
-    void sync() override { f_->sync(); }
-    bool lock_exclusive() override {
-      if (!env_.announced_.exchange(true)) env_.locking.set_value();
-      return f_->lock_exclusive();
-    }
-    void unlock() override { f_->unlock(); }
-    bool lock_shared() override { return f_->lock_shared(); }
-    void unlock_shared() override { f_->unlock_shared(); }
-    uint64_t version() const override { return f_->version(); }
-
-   private:
-    std::unique_ptr<jet::PageFile> f_;
-    AnnouncingEnv& env_;
-  };
-  std::atomic<bool> announced_{false};
-};
-
 // An emptying that cascades into a child table, started while a reader is in
 // the middle of one operation: the reader sees the parent and the child as
 // they were before, the writer waits instead of failing, and the reader's next
-// operation sees both emptied (its cached pages are not reused).
+// operation sees both emptied (its cached pages are not reused). The writer's
+// steps are watched through the fault-injection hooks: it asks for the lock
+// during the operation, and its first write to the file comes after the end.
 TEST(SharedReads, WriterWaitsForTheReadOperationWhichSeesOneState) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
@@ -94,8 +84,16 @@ TEST(SharedReads, WriterWaitsForTheReadOperationWhichSeesOneState) {
   const uint64_t parent_before = count_rows(*reader, parent), child_before = count_rows(*reader, child);
   ASSERT_GT(parent_before, 0u);
 
-  AnnouncingEnv env;
-  std::future<void> locking = env.locking.get_future();
+  FaultyEnv env(0, FaultyEnv::Mode::kFailOnce);
+  std::promise<void> locking_promise;
+  std::future<void> locking = locking_promise.get_future();
+  std::promise<void> writing_promise;
+  std::future<void> writing = writing_promise.get_future();
+  std::atomic<bool> asked{false}, wrote{false};
+  env.set_hook([&](const std::string& op, const std::string& path) {
+    if (op == "lock" && !asked.exchange(true)) locking_promise.set_value();
+    if (op == "write" && path == copy.string() && !wrote.exchange(true)) writing_promise.set_value();
+  });
   std::future<int> writer;
   {
     jet::ReadScope scope(*reader);
@@ -106,13 +104,16 @@ TEST(SharedReads, WriterWaitsForTheReadOperationWhichSeesOneState) {
         jet::empty_table(*db, parent);
       });
     });
-    locking.wait();
-    // Far shorter than a writer's wait for readers: it is still waiting.
-    ASSERT_EQ(writer.wait_for(300ms), std::future_status::timeout) << "the writer did not wait: " << writer.get();
+    locking.wait();  // the writer is at its lock, which the scope keeps from it
+    // Watched for a while (far shorter than a writer's wait for readers), the
+    // writer writes nothing to the file, and is still waiting, not refused.
+    EXPECT_EQ(writing.wait_for(300ms), std::future_status::timeout) << "the writer wrote during a read operation";
+    ASSERT_EQ(writer.wait_for(0s), std::future_status::timeout) << "the writer did not wait: " << writer.get();
     EXPECT_EQ(count_rows(*reader, parent), parent_before);
     EXPECT_EQ(count_rows(*reader, child), child_before);
   }
   EXPECT_EQ(writer.get(), 0);
+  EXPECT_TRUE(wrote);
 
   jet::ReadScope after(*reader);
   EXPECT_EQ(count_rows(*reader, parent), 0u);
@@ -131,13 +132,15 @@ TEST(SharedReads, WriterHoldingTheFileRefusesWritersAtOnceAndReadersAfterAMoment
   auto holder = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
   ASSERT_TRUE(holder->lock_exclusive());
 
-  auto started = std::chrono::steady_clock::now();
+  CountingLocksEnv counting;
+  refused_locks = 0;
   EXPECT_EQ(error_number([&] {
-              auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+              auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, counting);
               jet::empty_table(*db, "Table1");
             }),
             3045);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the second writer waited as if for a reader";
+  EXPECT_GE(refused_locks, 1);
+  EXPECT_LE(refused_locks, kAtOnce) << "the second writer waited as if for a reader";
   EXPECT_EQ(error_number([&] { jet::ReadScope scope(*reader); }), 3045);
 
   holder->unlock();
@@ -157,7 +160,8 @@ TEST(SharedReads, WaitingWriterKeepsNewReadersOutButNotNestedScopes) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   const fs::path copy = writable_copy(dir, "testV2000.mdb");
-  auto first = jet::Database::open(copy.string());
+  CountingLocksEnv counting;
+  auto first = jet::Database::open(copy.string(), jet::OpenMode::kReadOnly, counting);
   auto second = jet::Database::open(copy.string());
   auto writer = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
   std::chrono::steady_clock::time_point written, second_read;
@@ -181,13 +185,13 @@ TEST(SharedReads, WaitingWriterKeepsNewReadersOutButNotNestedScopes) {
       });
     });
     EXPECT_EQ(reading.wait_for(300ms), std::future_status::timeout) << "a new reader started ahead of the writer";
-    auto started = std::chrono::steady_clock::now();
+    lock_requests = 0;
     EXPECT_EQ(error_number([&] {
                 jet::ReadScope nested(*first);
                 count_rows(*first, "Table1");
               }),
               0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the nested scope waited for the writer";
+    EXPECT_EQ(lock_requests, 0) << "the nested scope asked for the lock it holds";
   }
   EXPECT_TRUE(writing.get());
   EXPECT_EQ(reading.get(), 0);
@@ -202,14 +206,14 @@ TEST(SharedReads, SecondReaderWantingToWriteIsRefusedAtOnce) {
   ScratchDir dir;
   const fs::path copy = writable_copy(dir, "testV2000.mdb");
   auto a = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
-  auto b = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
+  auto b = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite, counting_lock_call);
   ASSERT_TRUE(a->lock_shared());
   ASSERT_TRUE(b->lock_shared());
   std::future<bool> first = std::async(std::launch::async, [&] { return a->lock_exclusive(); });
   std::this_thread::sleep_for(200ms);
-  auto started = std::chrono::steady_clock::now();
+  refused_locks = 0;
   EXPECT_FALSE(b->lock_exclusive());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the second writer waited for the first";
+  EXPECT_LE(refused_locks, kAtOnce) << "the second writer waited for the first";
   b->unlock_shared();
   EXPECT_TRUE(first.get());
   a->unlock();

@@ -48,6 +48,7 @@ class GridTest : public QObject {
   void longTableIsReachedThroughTheWindow();
   void waitCursorWhileATableLoads();
   void unreadableRowShowsAnErrorInItsCells();
+  void damagedPageIsReportedWhenTheTableIsClicked();
 };
 
 void GridTest::init() {
@@ -297,7 +298,7 @@ void GridTest::changedFileRedrawsTheWholeViewport() {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QTableView* grid = show_table(form, copy, QStringLiteral("Geniş Tablo"));
   QVERIFY(grid);
-  QTest::qWait(50);  // the first screen drawn
+  grid->viewport()->repaint();  // the first screen drawn
 
   std::vector<jet::RowId> ids;
   {
@@ -311,12 +312,14 @@ void GridTest::changedFileRedrawsTheWholeViewport() {
   grid->viewport()->installEventFilter(&log);
   for (int r : {2, 3}) delete_row_in_file(copy, ids[size_t(r)].page, ids[size_t(r)].row);
   grid->verticalScrollBar()->setValue(1);
-  QTest::qWait(50);
+  const auto whole = [&] {
+    for (const QRect& r : log.rects)
+      if (r.contains(grid->viewport()->rect())) return true;
+    return false;
+  };
+  // The scroll's own paint comes first; the one that redraws the rest follows.
+  QTRY_VERIFY2(whole(), "the rows kept from before the change were not drawn again");
   grid->viewport()->removeEventFilter(&log);
-  QVERIFY(!log.rects.isEmpty());
-  bool whole = false;
-  for (const QRect& r : log.rects) whole |= r.contains(grid->viewport()->rect());
-  QVERIFY2(whole, "the rows kept from before the change were not drawn again");
   for (int r : {2, 3}) QCOMPARE(grid->model()->index(r, 0).data().toString(), QStringLiteral("#Deleted"));
   QVERIFY(grid->model()->index(4, 0).data().toString() != QStringLiteral("#Deleted"));
 }
@@ -372,7 +375,6 @@ void GridTest::columnsStartWideEnoughWithinACap() {
   const GoldenTable& t = golden_table(g, QStringLiteral("Müşteri Listesi"));
   QTableView* grid = show_table(form, corpus_file(QStringLiteral("jk-types.mdb")), QStringLiteral("Müşteri Listesi"));
   QVERIFY(grid);
-  QTest::qWait(20);
   QAbstractItemModel* model = grid->model();
   const QFontMetrics heading(grid->horizontalHeader()->font());
   const QFontMetrics cell(grid->font());
@@ -532,8 +534,10 @@ void GridTest::waitCursorWhileATableLoads() {
   QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-// A row whose slot points outside its page cannot be read: its cells say so
-// (number in the cell, description in the tooltip) and the window carries on.
+// A row whose slot points outside its page cannot be read: the reload that
+// reads it for the first screen reports it (3049 naming the page), its cells
+// say so (number in the cell, description in the tooltip), and the window
+// carries on with the table's other rows.
 void GridTest::unreadableRowShowsAnErrorInItsCells() {
   QTemporaryDir dir;
   const QString copy = dir.filePath(QStringLiteral("bozuk.mdb"));
@@ -556,14 +560,55 @@ void GridTest::unreadableRowShowsAnErrorInItsCells() {
   Form1 form;
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  QTableView* grid = show_table(form, copy, QStringLiteral("Table1"));
-  QVERIFY(grid);
+  QVERIFY(choose_file(form, copy).isEmpty());
+  const QStringList messages =
+      click_table(form, int(items(form.findChild<QWidget*>(QStringLiteral("lstTables"))).indexOf("Table1")));
+  QCOMPARE(messages.size(), 1);
+  QVERIFY2(messages[0].contains(QStringLiteral("3049")) && messages[0].contains(QString::number(first.page)),
+           qPrintable(messages[0]));
+  auto* grid = form.findChild<QTableView*>(QStringLiteral("DBGrid1"));
   QCOMPARE(grid->model()->rowCount(), 2);
   grid->viewport()->repaint();
   for (int c = 0; c < grid->model()->columnCount(); ++c) {
     QCOMPARE(grid->model()->index(0, c).data().toString(), QStringLiteral("#Error 3049"));
     QVERIFY(grid->model()->index(0, c).data(Qt::ToolTipRole).toString().contains(QString::number(first.page)));
   }
+}
+
+// One data page in the middle of a 30,000-row table claims more slots than a
+// row pointer can address. Clicking the table reports 3049 naming the page;
+// the grid does not show the rows before it as if they were the table.
+void GridTest::damagedPageIsReportedWhenTheTableIsClicked() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("hasarlı.mdb"));
+  fixture::build(fixture::bench_database(5, 30000), file.toStdString());
+  uint32_t page = 0;
+  qint64 at = 0;
+  {
+    auto db = jet::Database::open(file.toStdString());
+    const jet::TableDef def = db->table_def(db->table("Ana"));
+    const jet::RowCursor rows = db->rows(def);
+    page = rows.data_pages()[rows.data_pages().size() / 2];
+    at = qint64(page) * db->cache().page_size() + db->cache().format().data_row_count;
+  }
+  {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(at));
+    QVERIFY(f.write("\xFF\xFF", 2) == 2);
+  }
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(choose_file(form, file).isEmpty());
+  const QStringList messages =
+      click_table(form, int(items(form.findChild<QWidget*>(QStringLiteral("lstTables"))).indexOf("Ana")));
+  QCOMPARE(messages.size(), 1);
+  QVERIFY2(messages[0].contains(QStringLiteral("3049")) && messages[0].contains(QString::number(page)),
+           qPrintable(messages[0]));
+  auto* model = qobject_cast<GridModel*>(form.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model());
+  QCOMPARE(model->table_rows(), size_t{0});
+  QCOMPARE(model->rowCount(), 0);
 }
 
 QTEST_MAIN(GridTest)
