@@ -19,6 +19,7 @@ add_executable(jet_write_tests
   fixture_readback_test.cpp
   hard_limits_test.cpp
   index_walk.cpp
+  interleaved_layout_test.cpp
   oracles.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
