@@ -26,6 +26,14 @@ void PageCache::clear() {
   page_count_ = pages > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(pages);
 }
 
+void PageCache::set_budget(size_t pages) {
+  budget_ = pages == 0 ? 1 : pages;
+  while (pages_.size() > budget_) {
+    pages_.erase(lru_.back());
+    lru_.pop_back();
+  }
+}
+
 void PageCache::update(uint32_t number, std::shared_ptr<const uint8_t[]> decoded) {
   auto it = pages_.find(number);
   if (it != pages_.end()) it->second.data = std::move(decoded);

@@ -62,6 +62,11 @@ class PageCache {
   bool cached(uint32_t number) const { return pages_.contains(number); }
   // Pages held now (at most the budget).
   size_t cached_pages() const { return pages_.size(); }
+  size_t budget() const { return budget_; }
+  // Keeps at most `pages` pages (at least one) from now on, dropping the
+  // least recently used beyond them: caches of threads that read one file
+  // at once share one budget.
+  void set_budget(size_t pages);
 
   // Drops every cached page and rereads the file size (after the file changed).
   void clear();

@@ -1,14 +1,16 @@
-// jettool's rows written by several threads, each taking runs of a table's
-// data pages, must be byte for byte what one cursor writes: for every table
-// of the corpus and of built files, with runs as short as one page, for a
-// damaged file the same text before the error and the same error, and when
+// jettool's rows and dump written by several threads, each taking runs of a
+// table's data pages, must be byte for byte what one cursor writes: for every
+// table of the corpus and of built files, with runs as short as one page, for
+// a damaged file the same text before the error and the same error, and when
 // the threads cannot open the file the same text from the calling thread.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "corpus.h"
+#include "dump.h"
 #include "fixture_builder.h"
+#include "fixture_layout.h"
 #include "fixture_sets.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
@@ -195,6 +197,77 @@ TEST(ParallelRows, AFileRenamedOverThePathIsNotReadInstead) {
   fs::rename(other, file);
   const std::string text = threaded_rows(*db, def);
   EXPECT_TRUE(text == alone.text) << text.size() << " bytes against " << alone.text.size();
+}
+
+Written dump_text(const fs::path& file, const jettool::PieceOptions& options) {
+  Written w;
+  std::ostringstream out;
+  try {
+    jettool::dump(file.string(), out, options);
+  } catch (const jet::Error& e) {
+    w.error = std::to_string(e.number()) + ": " + e.description();
+  }
+  w.text = out.str();
+  return w;
+}
+
+// jettool's own choice (four threads for tables of 512 data pages or more,
+// 64 pages a piece) and short pieces on every table.
+const jettool::PieceOptions kDumpThreads[] = {{4, 64, 512}, {3, 2, 0}};
+
+// Files whose large tables take threads with jettool's own options: the
+// interleaved bench file (memos on shared long-value pages, chains) and the
+// plain one; and every column type in short pieces.
+TEST(ParallelRows, ADumpComesOutAsFromOneThread) {
+  ScratchDir dir;
+  fixture::build(fixture::interleaved_bench_database(8, 8000), dir.path() / "interleaved.mdb");
+  fixture::build(fixture::bench_database(8, 12000), dir.path() / "bench.mdb");
+  fixture::build(fixture::sample_database(8, 300), dir.path() / "sample.mdb");
+  for (const char* name : {"interleaved.mdb", "bench.mdb", "sample.mdb"}) {
+    const fs::path file = dir.path() / name;
+    if (std::string(name) != "sample.mdb") {
+      std::unique_ptr<jet::Database> db = jet::Database::open(file.string());
+      jet::TableDef def = db->table_def(db->table("Çocuk"));
+      ASSERT_GE(db->rows(def).data_pages().size(), 512u) << name << ": too small to take threads";
+    }
+    const Written alone = dump_text(file, {});
+    ASSERT_EQ(alone.error, "") << name;
+    for (const jettool::PieceOptions& options : kDumpThreads) {
+      const Written threaded = dump_text(file, options);
+      EXPECT_EQ(threaded.error, "") << name;
+      EXPECT_TRUE(threaded.text == alone.text) << name << ": " << options.threads << " threads, "
+                                               << threaded.text.size() << " bytes against " << alone.text.size();
+    }
+  }
+}
+
+// A damaged data page in the middle of the child table: the same text
+// before the error, and the same error, from one thread or several.
+TEST(ParallelRows, ADumpOfADamagedPageStopsWhereOneThreadStops) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "bench.mdb";
+  fixture::build(fixture::interleaved_bench_database(9, 3000), file);
+  uint32_t page = 0, page_size = 0, row_table = 0;
+  {
+    std::unique_ptr<jet::Database> db = jet::Database::open(file.string());
+    jet::TableDef def = db->table_def(db->table("Çocuk"));
+    jet::RowCursor cursor = db->rows(def);
+    page = cursor.data_pages()[cursor.data_pages().size() / 2];
+    page_size = db->cache().page_size();
+    row_table = db->cache().format().data_row_table;
+  }
+  std::vector<uint8_t> bytes = read_bytes(file);
+  bytes[size_t{page} * page_size + row_table] = 0xFF;
+  bytes[size_t{page} * page_size + row_table + 1] = 0x1F;
+  write_bytes(file, bytes);
+  const Written alone = dump_text(file, {});
+  ASSERT_EQ(alone.error.substr(0, 6), "3049: ") << alone.error;
+  for (const jettool::PieceOptions& options : kDumpThreads) {
+    const Written threaded = dump_text(file, {options.threads, options.chunk_pages, 0});
+    EXPECT_EQ(threaded.error, alone.error);
+    EXPECT_TRUE(threaded.text == alone.text) << options.threads << " threads: " << threaded.text.size()
+                                             << " bytes against " << alone.text.size();
+  }
 }
 
 }  // namespace

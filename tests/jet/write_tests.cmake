@@ -23,6 +23,7 @@ add_executable(jet_write_tests
   index_walk.cpp
   integrity_check_test.cpp
   integrity_faults_test.cpp
+  interleaved_layout_test.cpp
   journal_damage_test.cpp
   journal_names_test.cpp
   oracles.cpp

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "fixture_encode.h"
+#include "fixture_layout.h"
 #include "fixture_pages.h"
 #include "fixture_tdef.h"
 
@@ -67,7 +68,7 @@ class Writer {
     layouts_ = plan_layouts(tables_, db_.relationships);
     reserve_pages();
     fill_system_tables();
-    for (size_t i = 0; i < tables_.size(); ++i) write_rows(tables_[i], layouts_[i]);
+    add_rows();
     for (size_t i = 0; i < tables_.size(); ++i) finish_table(tables_[i], layouts_[i]);
     std::string global = global_map_row(file_, db_.reference_maps);
     RowPage page1(1);
@@ -157,34 +158,57 @@ class Writer {
     return header;
   }
 
-  void write_rows(const Table& t, TableLayout& l) {
-    RowPage data(l.tdef_pages[0]);
-    Row row;
+  // Every table's rows, one table after another or (for the user tables)
+  // in turns; each table fills its own current data page.
+  void add_rows() {
+    data_pages_.clear();
+    for (size_t i = 0; i < tables_.size(); ++i) {
+      data_pages_.emplace_back(layouts_[i].tdef_pages[0]);
+      start_rows(tables_[i], layouts_[i]);
+    }
+    auto add = [this](size_t i, uint64_t n) { add_row(tables_[i], layouts_[i], data_pages_[i], n); };
+    if (db_.rows_in_turns) {
+      for (size_t i = 0; i < 2; ++i)
+        for (uint64_t n = 0; n < tables_[i].row_count; ++n) add(i, n);
+      std::vector<uint64_t> counts;
+      for (size_t i = 2; i < tables_.size(); ++i) counts.push_back(tables_[i].row_count);
+      in_turns(counts, [&](size_t i, uint64_t n) { add(i + 2, n); });
+    } else {
+      for (size_t i = 0; i < tables_.size(); ++i)
+        for (uint64_t n = 0; n < tables_[i].row_count; ++n) add(i, n);
+    }
+    for (size_t i = 0; i < tables_.size(); ++i) {
+      data_pages_[i].flush(file_);
+      layouts_[i].rows = tables_[i].row_count;
+    }
+  }
+
+  void start_rows(const Table& t, TableLayout& l) {
     for (IndexLayout& ix : l.reals)
       ix.writer = std::make_unique<IndexWriter>(file_, l.tdef_pages[0], t.row_count <= 200000, ix.unique, ix.name);
-    for (uint64_t n = 0; n < t.row_count; ++n) {
-      row.assign(t.columns.size(), Value{});
-      t.row(n, row);
-      if (row.size() != t.columns.size()) throw std::runtime_error(t.name + ": a row has the wrong number of values");
-      std::string bytes = encode_row(l, row, [&](size_t c, const std::string& d) { return long_value(l, c, d); });
-      if (bytes.size() > kMaxRowLength) throw std::runtime_error(t.name + ": a row does not fit in a page");
-      if (!data.fits(bytes.size())) {
-        data.flush(file_);
-        data.start(file_.allocate());
-        l.owned.add(data.number());
-      }
-      uint8_t slot = data.add(bytes);
-      for (IndexLayout& ix : l.reals) {
-        std::string key;
-        for (size_t c : ix.columns) key += index_key(t.columns[c].type, row[c]);
-        ix.writer->add(std::move(key), data.number(), slot);
-      }
-      for (size_t c = 0; c < t.columns.size(); ++c)
-        if (t.columns[c].autonumber && row[c].kind == Value::kInteger && row[c].integer > l.autonumber)
-          l.autonumber = row[c].integer;
+  }
+
+  void add_row(const Table& t, TableLayout& l, RowPage& data, uint64_t n) {
+    row_.assign(t.columns.size(), Value{});
+    t.row(n, row_);
+    const Row& row = row_;
+    if (row.size() != t.columns.size()) throw std::runtime_error(t.name + ": a row has the wrong number of values");
+    std::string bytes = encode_row(l, row, [&](size_t c, const std::string& d) { return long_value(l, c, d); });
+    if (bytes.size() > kMaxRowLength) throw std::runtime_error(t.name + ": a row does not fit in a page");
+    if (!data.fits(bytes.size())) {
+      data.flush(file_);
+      data.start(file_.allocate());
+      l.owned.add(data.number());
     }
-    data.flush(file_);
-    l.rows = t.row_count;
+    uint8_t slot = data.add(bytes);
+    for (IndexLayout& ix : l.reals) {
+      std::string key;
+      for (size_t c : ix.columns) key += index_key(t.columns[c].type, row[c]);
+      ix.writer->add(std::move(key), data.number(), slot);
+    }
+    for (size_t c = 0; c < t.columns.size(); ++c)
+      if (t.columns[c].autonumber && row[c].kind == Value::kInteger && row[c].integer > l.autonumber)
+        l.autonumber = row[c].integer;
   }
 
   void finish_table(const Table&, TableLayout& l) {
@@ -255,6 +279,8 @@ class Writer {
   PageFile file_;
   std::vector<Table> tables_;
   std::vector<TableLayout> layouts_;
+  std::vector<RowPage> data_pages_;  // each table's data page being filled
+  Row row_;
 };
 
 }  // namespace

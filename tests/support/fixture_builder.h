@@ -96,6 +96,11 @@ struct Database {
   // large files need) even when the bitmap would fit in its row, so small
   // files exercise that form too.
   bool reference_maps = false;
+  // The user tables' rows added in turn (see in_turns in fixture_layout.h),
+  // so their data and long-value pages interleave in the file as an
+  // application's do; else each table's rows are added whole, one table
+  // after another.
+  bool rows_in_turns = false;
 };
 
 struct BuildResult {

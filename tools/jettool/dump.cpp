@@ -7,6 +7,7 @@
 #include "dump_value.h"
 #include "json_writer.h"
 #include "output_buffer.h"
+#include "parallel_rows.h"
 
 namespace jettool {
 namespace {
@@ -32,35 +33,80 @@ void write_columns(OutputBuffer& sink, const jet::TableDef& def, const ComplexDu
   out.append("\n  ],\n");
 }
 
-// Writes the rows and returns how many there were.
-int64_t write_rows(OutputBuffer& sink, jet::Database& db, const jet::TableDef& def, ComplexDump& complex) {
-  std::string& out = sink.text();
+void append_row(std::string& out, jet::RowCursor& cursor, const jet::TableDef& def, ComplexDump* complex,
+                std::string& scratch) {
+  out.push_back('[');
+  for (size_t i = 0; i < def.columns.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    if (complex && complex->is_complex(i)) complex->append_values(out, i, cursor.value(i));
+    else append_json_value(out, cursor.value(i), scratch);
+  }
+  out.push_back(']');
+}
+
+// The rows of a piece of a table, each led by ",\n   " (the first row of
+// the table loses its comma when the pieces are put together). Only tables
+// without complex columns are written in pieces: their values come from
+// other tables, through the calling thread's open.
+class JsonPieces : public PieceWriter {
+ public:
+  explicit JsonPieces(const jet::TableDef& def) : def_(def) {}
+  void write(jet::RowCursor& cursor, std::string& text, uint64_t& rows) override {
+    while (cursor.next()) {
+      ++rows;
+      text.append(",\n   ");
+      append_row(text, cursor, def_, nullptr, scratch_);
+    }
+  }
+
+ private:
+  const jet::TableDef& def_;
+  std::string scratch_;
+};
+
+bool has_complex(const jet::TableDef& def, const ComplexDump& complex) {
+  for (size_t i = 0; i < def.columns.size(); ++i)
+    if (complex.is_complex(i)) return true;
+  return false;
+}
+
+// Writes the rows and returns how many there were; a large table with
+// threads, the same text sooner.
+int64_t write_rows(OutputBuffer& sink, jet::Database& db, const jet::TableDef& def, ComplexDump& complex,
+                   const PieceOptions& options) {
   std::string scratch;
   int64_t count = 0;
   jet::RowCursor cursor = db.rows(def);
-  out.append("  \"rows\": [");
-  while (cursor.next()) {
-    out.append(count++ == 0 ? "\n   [" : ",\n   [");
-    for (size_t i = 0; i < def.columns.size(); ++i) {
-      if (i != 0) out.push_back(',');
-      if (complex.is_complex(i)) complex.append_values(out, i, cursor.value(i));
-      else append_json_value(out, cursor.value(i), scratch);
+  sink.text().append("  \"rows\": [");
+  if (!has_complex(def, complex) && takes_threads(db, cursor.data_pages().size(), options)) {
+    write_in_pieces(
+        db, def, cursor, options, [&] { return std::make_unique<JsonPieces>(def); },
+        [&](std::string_view text, uint64_t rows) {
+          if (count == 0 && !text.empty()) text.remove_prefix(1);  // the comma before the first row
+          sink.text().append(text);
+          count += static_cast<int64_t>(rows);
+          sink.maybe_flush();
+        });
+  } else {
+    while (cursor.next()) {
+      sink.text().append(count++ == 0 ? "\n   " : ",\n   ");
+      append_row(sink.text(), cursor, def, &complex, scratch);
+      sink.maybe_flush();
     }
-    out.push_back(']');
-    sink.maybe_flush();
   }
-  out.append("\n  ],\n");
+  sink.text().append("\n  ],\n");
   return count;
 }
 
-void write_table(OutputBuffer& sink, jet::Database& db, const jet::CatalogObject& table) {
+void write_table(OutputBuffer& sink, jet::Database& db, const jet::CatalogObject& table,
+                 const PieceOptions& options) {
   jet::TableDef def = db.table_def(table);
   sink.text().append(" {\"name\": ");
   append_json_string(sink.text(), table.name);
   sink.text().append(",\n");
   ComplexDump complex(db, def);
   write_columns(sink, def, complex);
-  int64_t count = write_rows(sink, db, def, complex);
+  int64_t count = write_rows(sink, db, def, complex, options);
   sink.text().append("  \"row_count\": ");
   append_json_integer(sink.text(), count);
   sink.text().append("}");
@@ -100,7 +146,7 @@ void write_header(OutputBuffer& sink, const jet::Database& db, std::string_view 
 
 }  // namespace
 
-void dump(jet::Database& db, std::string_view file_name, std::ostream& out) {
+void dump(jet::Database& db, std::string_view file_name, std::ostream& out, const PieceOptions& options) {
   jet::ReadScope scope(db);  // one committed state from the first table to the last
   OutputBuffer sink(out);
   write_header(sink, db, file_name);
@@ -109,7 +155,7 @@ void dump(jet::Database& db, std::string_view file_name, std::ostream& out) {
   for (const jet::CatalogObject* table : db.tables()) {
     sink.text().append(first ? "\n" : ",\n");
     first = false;
-    write_table(sink, db, *table);
+    write_table(sink, db, *table, options);
   }
   sink.text().append("\n],\n\"relationships\": [");
   first = true;
@@ -121,9 +167,9 @@ void dump(jet::Database& db, std::string_view file_name, std::ostream& out) {
   sink.text().append("\n]\n}\n");
 }
 
-void dump(const std::string& path, std::ostream& out) {
+void dump(const std::string& path, std::ostream& out, const PieceOptions& options) {
   std::unique_ptr<jet::Database> db = open_to_read(path);
-  dump(*db, std::filesystem::path(path).filename().string(), out);
+  dump(*db, std::filesystem::path(path).filename().string(), out, options);
 }
 
 }  // namespace jettool

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "jet/database.h"
+#include "parallel_rows.h"
 
 namespace jettool {
 
@@ -16,8 +17,10 @@ inline constexpr size_t kLongestHexValue = 4096;
 
 // Opens `path` read-only and writes its dump to `out`. Errors are jet::Error,
 // thrown before or while writing (so `out` may hold part of the document).
-void dump(const std::string& path, std::ostream& out);
+// A large table's rows are written with the threads `options` give (the
+// same text as from one thread), as `jettool rows` writes them.
+void dump(const std::string& path, std::ostream& out, const PieceOptions& options = {});
 // Writes the dump of an open database; `file_name` is the "file" member.
-void dump(jet::Database& db, std::string_view file_name, std::ostream& out);
+void dump(jet::Database& db, std::string_view file_name, std::ostream& out, const PieceOptions& options = {});
 
 }  // namespace jettool

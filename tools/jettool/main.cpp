@@ -99,7 +99,9 @@ bool run(const Arguments& args) {
     jet::reporting_memory("reading the rows of " + p[2] + " in " + p[1],
                           [&] { jettool::list_rows(p[1], p[2], args.rows, std::cout); });
   } else if (p.size() == 2 && p[0] == "dump") {
-    jet::reporting_memory("dumping " + p[1], [&] { jettool::dump(p[1], std::cout); });
+    jet::reporting_memory("dumping " + p[1], [&] {
+      jettool::dump(p[1], std::cout, {args.rows.threads, args.rows.chunk_pages, args.rows.threaded_from_pages});
+    });
   } else if (p.size() == 3 && p[0] == "empty") {
     jettool::empty(p[1], p[2]);  // names what it was doing itself, and that nothing was changed
   } else {

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "jet/error.h"
 #include "jet/text.h"
 #include "jet/word_bytes.h"
+#include "parallel_rows.h"
 #include "value_text.h"
 
 namespace jettool {
@@ -203,8 +200,9 @@ class RowWriter {
       for (size_t i = 0; i < columns_; ++i) direct_text_[i] = def.columns[i].type() == jet::ColumnType::kText && !def.columns[i].calculated();
   }
 
-  void write(jet::RowCursor& cursor, RowSink& sink, std::optional<uint64_t> limit) {
-    for (uint64_t n = 0; (!limit || n < *limit) && cursor.next(); ++n) {
+  // Adds one to `rows` as each row starts.
+  void write(jet::RowCursor& cursor, RowSink& sink, std::optional<uint64_t> limit, uint64_t& rows) {
+    for (uint64_t n = 0; (!limit || n < *limit) && cursor.next(); ++n, ++rows) {
       for (size_t i = 0; i < columns_; ++i) {
         if (i != 0) sink.put('\t');
         if (direct_text_[i]) {
@@ -230,160 +228,18 @@ class RowWriter {
   std::string scratch_;
 };
 
-// A whole table's rows in pieces of consecutive data pages, each piece
-// written by one of several threads (each with its own open of the file, so
-// its own page cache) and the texts put out in storage order: the output is
-// what one cursor writes, only sooner. At most two pieces a thread wait to be
-// put out, so the memory held does not grow with the table. A piece that
-// fails keeps the text written before the failure and its error, which is
-// raised once the text before it is out, as the single cursor would. A thread
-// that cannot start its work (no memory, the file not opened again) leaves
-// its pieces to the others, and with none left the caller's thread writes
-// the rest itself.
-class ParallelRows {
+// The rows of a piece of a table, for the threads that write a whole table.
+class TsvPieces : public PieceWriter {
  public:
-  // `cursor`: the caller's cursor over the table, whose data pages every
-  // thread shares and which writes the pieces no thread is left to take.
-  ParallelRows(jet::Database& db, const jet::TableDef& def, jet::RowCursor& cursor, const RowsOptions& options)
-      : path_(db.file_name()),
-        identity_(db.file().identity()),
-        def_(def),
-        cursor_(cursor),
-        jet4_(db.cache().format().jet4()),
-        chunk_pages_(std::max<size_t>(options.chunk_pages, 1)),
-        pieces_((cursor.data_pages().size() + chunk_pages_ - 1) / chunk_pages_),
-        window_(2 * size_t{std::max(options.threads, 1u)}),
-        done_(window_) {
-    threads_.reserve(options.threads);
-    for (unsigned t = 0; t < options.threads; ++t) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++live_;
-      }
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --live_;
-        break;  // those that started take the pieces, or else the caller's thread
-      }
-    }
-  }
-  ParallelRows(const ParallelRows&) = delete;
-  ParallelRows& operator=(const ParallelRows&) = delete;
-  ~ParallelRows() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  // Writes the pieces in order; rethrows the first error in that order.
-  void write(std::ostream& out) {
-    for (size_t piece = 0; piece < pieces_; ++piece) {
-      Piece p;
-      bool mine = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A piece taken is always finished, so only one no thread took can
-        // be left waiting once no thread is left.
-        changed_.wait(lock, [&] { return done_[piece % window_].ready || (live_ == 0 && next_ == piece); });
-        if (done_[piece % window_].ready) {
-          p = std::move(done_[piece % window_]);
-          done_[piece % window_] = Piece();
-        } else {
-          mine = true;
-          ++next_;
-        }
-        ++written_;
-      }
-      changed_.notify_all();
-      if (mine) {
-        if (!own_writer_) own_writer_.emplace(def_, jet4_);
-        cursor_.scan_range(piece * chunk_pages_, (piece + 1) * chunk_pages_);
-        RowSink sink(out);
-        own_writer_->write(cursor_, sink, std::nullopt);
-        continue;
-      }
-      out.write(p.text.data(), static_cast<std::streamsize>(p.text.size()));
-      if (p.error) std::rethrow_exception(p.error);
-    }
+  TsvPieces(const jet::TableDef& def, bool jet4) : writer_(def, jet4) {}
+  void write(jet::RowCursor& cursor, std::string& text, uint64_t& rows) override {
+    RowSink sink(text);  // a failure leaves what came before it in `text`
+    writer_.write(cursor, sink, std::nullopt, rows);
+    sink.flush();
   }
 
  private:
-  struct Piece {
-    bool ready = false;
-    std::string text;
-    std::exception_ptr error;
-  };
-
-  // Takes pieces until none is left; no exception leaves it.
-  void work() {
-    try {
-      std::unique_ptr<jet::Database> db = jet::Database::open(path_);
-      jet::ReadScope scope(*db);
-      // The path may name another file by now (one renamed over it): only
-      // the file the caller reads, under the caller's shared lock, gives the
-      // state the caller sees.
-      if (!identity_ || db->file().identity() != identity_)
-        throw jet::Error(jet::err::kIo, path_ + " names another file now.");
-      jet::RowCursor cursor(db->cache(), def_, cursor_.data_pages());
-      RowWriter writer(def_, jet4_);
-      for (;;) {
-        size_t piece;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          changed_.wait(lock, [&] { return stop_ || next_ >= pieces_ || next_ < written_ + window_; });
-          if (stop_ || next_ >= pieces_) break;
-          piece = next_++;
-        }
-        Piece p;
-        try {
-          cursor.scan_range(piece * chunk_pages_, (piece + 1) * chunk_pages_);
-          RowSink sink(p.text);
-          writer.write(cursor, sink, std::nullopt);
-          sink.flush();
-        } catch (...) {
-          p.error = std::current_exception();
-        }
-        p.ready = true;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          done_[piece % window_] = std::move(p);
-        }
-        changed_.notify_all();
-      }
-    } catch (...) {
-      // The file did not open again (or the path now names another), or
-      // memory ran out outside a piece: the pieces this thread would have
-      // taken go to the others.
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --live_;
-    }
-    changed_.notify_all();
-  }
-
-  const std::string path_;
-  const std::optional<std::pair<uint64_t, uint64_t>> identity_;
-  const jet::TableDef& def_;
-  jet::RowCursor& cursor_;
-  const bool jet4_;
-  const size_t chunk_pages_;
-  const size_t pieces_;
-  const size_t window_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Piece> done_;  // piece n waits in done_[n % window_]
-  size_t next_ = 0;          // the next piece to take
-  size_t written_ = 0;       // pieces put out
-  unsigned live_ = 0;        // threads still taking pieces
-  bool stop_ = false;
-  std::optional<RowWriter> own_writer_;
-  std::vector<std::thread> threads_;
+  RowWriter writer_;
 };
 
 }  // namespace
@@ -405,14 +261,17 @@ void write_rows_tsv(jet::Database& db, const jet::TableDef& def, const RowsOptio
     sink.put(header);
   }
   jet::RowCursor cursor = db.rows(def);  // a damaged usage map fails after the header is out
-  const size_t pages = cursor.data_pages().size();
-  if (options.threads > 1 && !options.limit && pages > options.chunk_pages && pages >= options.threaded_from_pages &&
-      !db.file_name().empty()) {
+  const PieceOptions pieces{options.threads, options.chunk_pages, options.threaded_from_pages};
+  const bool jet4 = db.cache().format().jet4();
+  if (!options.limit && takes_threads(db, cursor.data_pages().size(), pieces)) {
     sink.flush();
-    ParallelRows(db, def, cursor, options).write(out);
+    write_in_pieces(
+        db, def, cursor, pieces, [&] { return std::make_unique<TsvPieces>(def, jet4); },
+        [&](std::string_view text, uint64_t) { out.write(text.data(), static_cast<std::streamsize>(text.size())); });
     return;
   }
-  RowWriter(def, db.cache().format().jet4()).write(cursor, sink, options.limit);
+  uint64_t rows = 0;
+  RowWriter(def, jet4).write(cursor, sink, options.limit, rows);
 }
 
 }  // namespace jettool

@@ -1,6 +1,7 @@
 // mkfixture: writes one of the builder's databases to a file.
 //   mkfixture sample FILE [--rows N] [--seed S] [--reference-maps]
 //   mkfixture bench FILE --parents N [--seed S]
+//   mkfixture bench-interleaved FILE --parents N [--seed S]
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "fixture_builder.h"
+#include "fixture_layout.h"
 #include "fixture_sets.h"
 
 namespace {
@@ -16,7 +18,8 @@ namespace {
 int usage() {
   std::fputs(
       "usage: mkfixture sample FILE [--rows N] [--seed S] [--reference-maps]\n"
-      "       mkfixture bench FILE --parents N [--seed S]\n",
+      "       mkfixture bench FILE --parents N [--seed S]\n"
+      "       mkfixture bench-interleaved FILE --parents N [--seed S]\n",
       stderr);
   return 2;
 }
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
       db = fixture::sample_database(seed, rows);
     } else if (kind == "bench" && parents > 0) {
       db = fixture::bench_database(seed, parents);
+    } else if (kind == "bench-interleaved" && parents > 0) {
+      db = fixture::interleaved_bench_database(seed, parents);
     } else {
       return usage();
     }
