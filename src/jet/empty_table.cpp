@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jet/bytes.h"
+#include "jet/complex_rows.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/index_rewrite.h"
@@ -99,9 +100,17 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, std::vect
   }
 }
 
+// The complex keys the row holds in the columns `keys` names.
+void gather_keys(RowCursor& row, ComplexKeys& keys) {
+  for (size_t i = 0; i < keys.columns.size(); ++i) {
+    std::span<const uint8_t> stored;
+    if (row.stored_bytes(keys.columns[i], stored) && stored.size() == 4) keys.keys[i].push_back(load_u32(stored.data()));
+  }
+}
+
 }  // namespace
 
-void delete_rows(Transaction& tx, const TableDeletion& t) {
+void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
   Database& db = tx.database();
   RowCursor rows = db.rows(t.def);
   // Rows go in page order, so each page is read once; a page is scrubbed
@@ -112,6 +121,7 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   auto remove = [&](RowCursor& at) {
     RowId id = at.id();
     if (deleted != 0 && id.page != current) scrub_page(tx, current);
+    if (keys) gather_keys(at, *keys);
     delete_row(tx, at, t.def, others);
     current = id.page;
     ++deleted;
@@ -236,8 +246,14 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   }
   Transaction tx(db, batch_pages);
   auto plan = plan_emptying(db, table);
-  for (const auto& [page, deletion] : plan)
-    if (deletes_any(deletion)) delete_rows(tx, deletion);
+  FlatRowDeletion flat_rows(db);
+  for (const auto& [page, deletion] : plan) {
+    if (!deletes_any(deletion)) continue;
+    ComplexKeys keys = flat_rows.keys_wanted(deletion);
+    delete_rows(tx, deletion, &keys);
+    flat_rows.add(deletion, std::move(keys));
+  }
+  flat_rows.delete_flat_rows(tx);
   tx.commit();
 }
 
