@@ -59,12 +59,12 @@
         <translation>%1 içinde %2 adında bir tablo yok.</translation>
     </message>
     <message>
-        <source>%1 is not a Jet 3 or Jet 4 database file.</source>
-        <translation>%1 bir Jet 3 ya da Jet 4 veritabanı dosyası değil.</translation>
+        <source>%1 is not an Access database file of a version this program reads.</source>
+        <translation>%1, bu programın okuduğu sürümlerden bir Access veritabanı dosyası değil.</translation>
     </message>
     <message>
-        <source>The file is not a Jet 3 or Jet 4 database file.</source>
-        <translation>Dosya bir Jet 3 ya da Jet 4 veritabanı dosyası değil.</translation>
+        <source>The file is not an Access database file of a version this program reads.</source>
+        <translation>Dosya, bu programın okuduğu sürümlerden bir Access veritabanı dosyası değil.</translation>
     </message>
     <message>
         <source>Error %1: %2</source>

@@ -60,6 +60,7 @@ std::vector<CatalogObject> read_catalog(PageCache& cache) {
     o.name = text_of(rows, name);
     o.type = static_cast<int16_t>(integer_of(rows, type));
     o.flags = static_cast<uint32_t>(integer_of(rows, flags));
+    o.catalog_row = rows.id();
     objects.push_back(std::move(o));
   }
   int32_t tables_container = kDefaultTablesContainer;
@@ -71,6 +72,15 @@ std::vector<CatalogObject> read_catalog(PageCache& cache) {
       o.tdef_page = static_cast<uint32_t>(o.id) & 0x00FFFFFF;
   }
   return objects;
+}
+
+std::string read_object_properties(PageCache& cache, const CatalogObject& object) {
+  TableDef def = read_table_def(cache, kCatalogPage);
+  const int column = def.find_column("LvProp");
+  RowCursor rows(cache, def, {});
+  if (column < 0 || !rows.seek(object.catalog_row)) return {};
+  Value v = rows.value(static_cast<size_t>(column));
+  return v.kind == ValueKind::kBinary ? std::string(v.bytes) : std::string();
 }
 
 std::vector<Relationship> read_relationships(PageCache& cache, const std::vector<CatalogObject>& catalog) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/page_cache.h"
+#include "jet/row.h"
 
 namespace jet {
 
@@ -26,6 +27,7 @@ struct CatalogObject {
   int16_t type = 0;
   uint32_t flags = 0;
   uint32_t tdef_page = 0;  // local tables only
+  RowId catalog_row;       // where the object's catalog row lies
 };
 
 struct Relationship {
@@ -41,6 +43,9 @@ struct Relationship {
 
 // Every catalog row, in storage order. Error 3049 when MSysObjects is damaged.
 std::vector<CatalogObject> read_catalog(PageCache& cache);
+
+// The stored property map (LvProp) of the object; empty when it has none.
+std::string read_object_properties(PageCache& cache, const CatalogObject& object);
 
 // Relationships from MSysRelationships, grouped by name, columns in key order;
 // those among system tables are left out. Empty when the table is absent.

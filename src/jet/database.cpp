@@ -5,16 +5,23 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/journal.h"
+#include "jet/properties.h"
 
 namespace jet {
 namespace {
 
 Header read_header(PageFile& file) {
   uint64_t size = file.size();
-  if (size < 0x800) throw Error(err::kNotADatabase, file.name() + " is not a Jet 3 or Jet 4 database file (the file is too short).").set_file(file.name());
+  if (size < 0x800) throw Error(err::kNotADatabase, file.name() + " is not an Access database file (the file is too short).").set_file(file.name());
   std::vector<uint8_t> page0(0x800);
   file.read(0, page0);
   Header header = parse_header(page0, file.name());
+  // Refused before any page past the header is read; the password itself is
+  // never looked at.
+  if (!header.encryption.empty())
+    throw Error(err::kPassword, "The database " + file.name() + " is encrypted with a password (Office encryption, " +
+                                    header.encryption + "); this program opens only databases without one.")
+        .set_file(file.name());
   if (header.has_password)
     throw Error(err::kPassword, "The database " + file.name() + " is protected by a password; this program opens only databases without one.").set_file(file.name());
   return header;
@@ -118,7 +125,23 @@ const CatalogObject& Database::table(std::string_view name, bool system_tables) 
 TableDef Database::table_def(const CatalogObject& table) {
   if (table.kind != ObjectKind::kTable && table.kind != ObjectKind::kSystemTable)
     throw Error(err::kNotOpenable, shown_name(table.name) + " is not a local table.").set_table(table.name);
-  return read_table_def(*cache_, table.tdef_page);
+  TableDef def = read_table_def(*cache_, table.tdef_page);
+  if (def.has_calculated_columns()) read_result_types(table, def);
+  return def;
+}
+
+// A calculated column's descriptor may name another type than its result's
+// (a currency result under a double type byte); the column's ResultType
+// property says which. Without one the descriptor's type stands.
+void Database::read_result_types(const CatalogObject& table, TableDef& def) {
+  const std::string stored = read_object_properties(*cache_, table);
+  const std::vector<PropertyBlock> blocks =
+      read_properties({reinterpret_cast<const uint8_t*>(stored.data()), stored.size()}, table.catalog_row.page);
+  for (Column& c : def.columns) {
+    if (!c.calculated()) continue;
+    std::optional<std::string> type = find_property(blocks, c.name, "ResultType");
+    if (type && !type->empty()) c.result_type = static_cast<uint8_t>((*type)[0]);
+  }
 }
 
 RowCursor Database::rows(const TableDef& def) { return RowCursor(*cache_, def); }

@@ -23,7 +23,8 @@ class Database {
 
   // Opens the file at `path`, first playing back a journal an interrupted
   // write left beside it. Errors: 3024 missing, 3051 no permission, 3343 not a
-  // Jet 3 / Jet 4 database, 3031 password, 3049 damaged (file or journal).
+  // database or of a version this program does not know, 3031 password or
+  // encryption, 3049 damaged (file or journal).
   static std::unique_ptr<Database> open(const std::string& path, OpenMode mode = OpenMode::kReadOnly,
                                         Env& env = Env::posix());
   // Opens a database held by any PageFile (tests, fuzzing); no journal is kept
@@ -68,6 +69,7 @@ class Database {
   Database(std::unique_ptr<PageFile> file, Env* env);
   void begin_read();
   void end_read();
+  void read_result_types(const CatalogObject& table, TableDef& def);
 
   std::unique_ptr<PageFile> file_;
   Env* env_;

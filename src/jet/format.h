@@ -1,15 +1,21 @@
-// The layout constants that differ between Jet 3 and Jet 4 files, in one place,
-// so the parsers of each structure read the version-specific offsets from here.
+// The layout constants and facts that differ between the versions of the
+// format, in one place, so the parsers of each structure read the
+// version-specific offsets and rules from here. Jet 3 and Jet 4 differ in
+// layout; the ACE versions (Access 2007 and later) share Jet 4's layout and
+// add what the accessors at the end say.
 #pragma once
 
 #include <cstdint>
 
 namespace jet {
 
-enum class Version { kJet3, kJet4 };
+enum class Version { kJet3, kJet4, kAce12, kAce14, kAce16, kAce17 };
 
 struct Format {
   Version version;
+  const char* name;         // "jet3", "jet4", "ace12", ... as the dumps spell it
+  uint8_t version_byte;     // at 0x14 of page 0
+  const char* engine_name;  // at 4 of page 0, NUL-terminated
   uint32_t page_size;
 
   // Data pages.
@@ -46,9 +52,27 @@ struct Format {
   // Long values: largest row of a page chain, pointer included.
   uint32_t lval_chain_row_max;
 
-  bool jet4() const { return version == Version::kJet4; }
+  // Jet 4's page, table-definition, row and index layouts (ACE keeps them).
+  bool jet4() const { return version != Version::kJet3; }
+  // An Access 2007+ file. What ACE adds to Jet 4:
+  // - the 4 bytes at 0x3E of the decoded header are not a page-encoding key
+  //   but mark Office encryption (with a password; page 0 stays plain), and
+  //   the Jet 4 password field holds no password;
+  // - column types 0x12 (complex: attachment, multi-value, version history),
+  //   0x13 (Large Number), 0x14 (Date/Time Extended), and calculated columns;
+  // - a second "General" sort order for text (sort version 1 in the 4 bytes
+  //   of a sort order: u16 locale, 0, version);
+  // - the table definition keeps the last complex key issued at
+  //   tdef_complex_key.
+  bool ace() const { return version >= Version::kAce12; }
+  bool office_encryption() const { return ace(); }
+  bool has_password_field() const { return !ace(); }
+  static constexpr uint32_t tdef_complex_key = 28;
 
   static const Format& of(Version version);
+  // The format whose page 0 names `engine_name` and holds `version_byte`;
+  // nullptr for a version this program does not know.
+  static const Format* recognise(const char* engine_name, uint8_t version_byte);
 };
 
 }  // namespace jet

@@ -14,12 +14,46 @@ namespace {
 
 constexpr std::array<uint8_t, 4> kHeaderKey = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr size_t kMaskStart = 0x18;
-constexpr char kEngineName[] = "Standard Jet DB";
+constexpr size_t kEngineNameAt = 4;
+constexpr size_t kEngineNameRoom = 16;  // 15 characters and a NUL
+constexpr size_t kVersionByte = 0x14;
+constexpr size_t kEncryptionInfo = 0x299;
 
 size_t masked_length(Version v) { return v == Version::kJet3 ? 126 : 128; }
 
-Error not_a_database(const std::string& name, const char* why) {
-  return Error(err::kNotADatabase, name + " is not a Jet 3 or Jet 4 database file (" + why + ").").set_file(name);
+Error not_a_database(const std::string& name, const std::string& why) {
+  return Error(err::kNotADatabase, name + " is not an Access database file (" + why + ").").set_file(name);
+}
+
+Error unknown_version(const std::string& name, const std::string& engine, uint8_t byte) {
+  return Error(err::kNotADatabase, name + " is not a database of a version this program knows: \"" + engine +
+                                       "\" with version byte " + std::to_string(byte) +
+                                       " (known: Jet 3 and Jet 4, 0 and 1; ACE 2, 3, 5 and 6).")
+      .set_file(name);
+}
+
+// The engine name at offset 4, when it is one of the two that files carry.
+std::string engine_name_of(std::span<const uint8_t> page0) {
+  const char* at = reinterpret_cast<const char*>(page0.data() + kEngineNameAt);
+  std::string name(at, strnlen(at, kEngineNameRoom));
+  return name;
+}
+
+// ACE's Office encryption: page 0 keeps, at 0x299, a u16 length and the
+// encryption description, which opens with u16 major and minor versions and
+// (for the CryptoAPI forms) u32 flags. Only named here, for the refusal.
+std::string office_encryption_kind(std::span<const uint8_t> page0) {
+  if (page0.size() < kEncryptionInfo + 10 || load_u16(&page0[kEncryptionInfo]) < 8) return "of an unknown kind";
+  const uint16_t major = load_u16(&page0[kEncryptionInfo + 2]);
+  const uint16_t minor = load_u16(&page0[kEncryptionInfo + 4]);
+  const uint32_t flags = load_u32(&page0[kEncryptionInfo + 6]);
+  const std::string version = std::to_string(major) + "." + std::to_string(minor);
+  if (major == 4 && minor == 4) return "agile (AES), version " + version;
+  if (minor == 2 && major >= 2 && major <= 4)
+    return std::string(flags & 0x20 ? "standard (AES)" : "RC4 CryptoAPI") + ", version " + version;
+  if (major == 1 && minor == 1) return "RC4, version " + version;
+  if (minor == 3 && (major == 3 || major == 4)) return "extensible, version " + version;
+  return "of an unknown kind, version " + version;
 }
 
 // Jet 4 stores the password XORed with a mask taken from the creation date, so
@@ -60,24 +94,29 @@ void toggle_page_encoding(std::span<uint8_t> page, uint32_t page_number, uint32_
 
 Header parse_header(std::span<const uint8_t> page0, const std::string& file_name) {
   if (page0.size() < 0x800) throw not_a_database(file_name, "the file is too short");
-  if (page0[0] != 0x00 || std::memcmp(page0.data() + 4, kEngineName, sizeof kEngineName) != 0)
+  const std::string engine = engine_name_of(page0);
+  if (page0[0] != 0x00 || (engine != "Standard Jet DB" && engine != "Standard ACE DB"))
     throw not_a_database(file_name, "its first page is not a database definition page");
-  Version version;
-  switch (page0[0x14]) {
-    case 0x00: version = Version::kJet3; break;
-    case 0x01: version = Version::kJet4; break;
-    default: throw not_a_database(file_name, "it was written by a later version of the engine");
-  }
+  const Format* format = Format::recognise(engine.c_str(), page0[kVersionByte]);
+  if (!format) throw unknown_version(file_name, engine, page0[kVersionByte]);
   std::vector<uint8_t> h(page0.begin(), page0.begin() + 0x800);
-  toggle_header_mask(h, version);
+  toggle_header_mask(h, format->version);
 
   Header header;
-  header.format = &Format::of(version);
+  header.format = format;
   header.code_page = load_u16(&h[0x3C]);
-  header.encoding_key = load_u32(&h[0x3E]);
-  if (version == Version::kJet4) {
+  const uint32_t key = load_u32(&h[0x3E]);
+  if (format->office_encryption()) {
+    // Not a page key: any value marks a file encrypted with a password.
+    if (key != 0) header.encryption = office_encryption_kind(page0);
+    header.has_password = key != 0;
+  } else {
+    header.encoding_key = key;
+  }
+  if (format->jet4()) {
     header.sort_order = load_u16(&h[0x6E]);
-    header.has_password = jet4_has_password(h.data());
+    header.sort_version = h[0x71];
+    if (format->has_password_field()) header.has_password = jet4_has_password(h.data());
   } else {
     header.sort_order = load_u16(&h[0x3A]);
     header.has_password = jet3_has_password(h.data());

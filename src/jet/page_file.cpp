@@ -193,7 +193,7 @@ class MemoryFile final : public PageFile {
 std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
   auto not_a_file = [&] {
-    return Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file (it is not a regular file).")
+    return Error(err::kNotADatabase, path + " is not an Access database file (it is not a regular file).")
         .set_file(path);
   };
   // A device is refused before it is opened at all (opening some has effects);

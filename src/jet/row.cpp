@@ -232,6 +232,11 @@ Value RowCursor::value(size_t position) {
   const Column& c = def_.columns.at(position);
   Value v;
   bool present = null_bit(c.number);
+  if (c.calculated()) {
+    std::span<const uint8_t> bytes;
+    if (present && column_bytes(c, bytes)) decode_calculated(c, bytes, scratch_[position], v);
+    return v;
+  }
   if (c.type() == ColumnType::kBoolean) {
     v.kind = ValueKind::kBoolean;
     v.boolean = present;
@@ -239,14 +244,14 @@ Value RowCursor::value(size_t position) {
   }
   std::span<const uint8_t> bytes;
   if (!present || !column_bytes(c, bytes)) return v;
-  decode(c, bytes, scratch_[position], v);
+  decode(c, c.type_code, bytes, scratch_[position], v);
   return v;
 }
 
 Value RowCursor::value_prefix(size_t position, size_t memo_chars, bool& cut) {
   cut = false;
   const Column& c = def_.columns.at(position);
-  if (c.type() != ColumnType::kMemo && c.type() != ColumnType::kOle) return value(position);
+  if ((c.type() != ColumnType::kMemo && c.type() != ColumnType::kOle) || c.calculated()) return value(position);
   Value v;
   std::span<const uint8_t> bytes;
   if (!null_bit(c.number) || !column_bytes(c, bytes)) return v;

@@ -86,7 +86,8 @@ class RowCursor {
   void parse_jet3_offsets(const Bytes& row, size_t tail);
   bool null_bit(uint16_t number) const;
   bool column_bytes(const Column& c, std::span<const uint8_t>& out) const;
-  void decode(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v);
+  void decode(const Column& c, uint8_t type, std::span<const uint8_t> bytes, std::string& scratch, Value& v);
+  void decode_calculated(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v);
   void decode_text(const Column& c, std::span<const uint8_t> bytes, std::string& scratch, Value& v);
 
   PageCache& cache_;

@@ -73,9 +73,12 @@ Column read_column(const Bytes& b, size_t at, const Format& f) {
     c.number = b.u16(at + 0x05);
     c.var_index = b.u16(at + 0x07);
     c.sort_order = b.u16(at + 0x0B);
+    c.sort_version = b.u8(at + 0x0E);
     c.precision = b.u8(at + 0x0B);
     c.scale = b.u8(at + 0x0C);
+    c.complex_id = b.u32(at + 0x0B);
     c.flags = b.u8(at + 0x0F);
+    if (f.ace()) c.ext_flags = b.u8(at + 0x10);  // unused in Jet 4
     c.fixed_offset = b.u16(at + 0x15);
     c.length = b.u16(at + 0x17);
   } else {
@@ -90,6 +93,9 @@ Column read_column(const Bytes& b, size_t at, const Format& f) {
     c.length = b.u16(at + 0x10);
   }
   if (c.type_code != 0x0A && c.type_code != 0x0C) c.code_page = 0;
+  if (c.type_code != 0x0A && c.type_code != 0x0C) c.sort_version = 0;
+  if (c.type_code != 0x12) c.complex_id = 0;
+  c.result_type = c.type_code;
   return c;
 }
 
@@ -142,6 +148,7 @@ const char* type_name(uint8_t code) {
     case 0x10: return "numeric";
     case 0x12: return "complex";
     case 0x13: return "bigint";
+    case 0x14: return "datetime_ext";
     default: return "unknown";
   }
 }
@@ -156,6 +163,10 @@ int TableDef::find_column(std::string_view name) const {
   for (size_t i = 0; i < columns.size(); ++i)
     if (same_name(columns[i].name, name)) return static_cast<int>(i);
   return -1;
+}
+
+bool TableDef::has_calculated_columns() const {
+  return std::any_of(columns.begin(), columns.end(), [](const Column& c) { return c.calculated(); });
 }
 
 TableDef read_table_def(PageCache& cache, uint32_t page) {

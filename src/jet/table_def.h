@@ -27,8 +27,9 @@ enum class ColumnType : uint8_t {
   kMemo = 0x0C,
   kGuid = 0x0F,
   kNumeric = 0x10,
-  kComplex = 0x12,
-  kBigInt = 0x13,
+  kComplex = 0x12,   // ACE: attachment, multi-value, version history
+  kBigInt = 0x13,    // ACE: Large Number
+  kDateTimeExt = 0x14,  // ACE: Date/Time Extended, 42 ASCII bytes
 };
 
 // The name of a type as the golden dumps and the tools spell it
@@ -49,6 +50,9 @@ inline constexpr uint8_t kNullable = 0x02;
 inline constexpr uint8_t kAutoLong = 0x04;
 inline constexpr uint8_t kAutoGuid = 0x40;
 inline constexpr uint8_t kHyperlink = 0x80;
+// In the extended flags (ACE): a calculated column, whose row holds the
+// stored result of its expression.
+inline constexpr uint8_t kCalculated = 0xC0;
 }  // namespace column_flag
 
 struct Column {
@@ -62,13 +66,22 @@ struct Column {
   uint8_t precision = 0;     // numeric only
   uint8_t scale = 0;         // numeric only
   uint16_t sort_order = 0;   // text/memo only
+  uint8_t sort_version = 0;  // text/memo, Jet 4 and ACE: 0 legacy, 1 the 2010 "General"
   uint16_t code_page = 0;    // Jet 3 text only
+  uint8_t ext_flags = 0;     // Jet 4 and ACE
+  uint32_t complex_id = 0;   // complex columns: the MSysComplexColumns row
+  // Calculated columns: the type of the stored result (the column's
+  // ResultType property); otherwise type_code.
+  uint8_t result_type = 0;
 
   ColumnType type() const { return static_cast<ColumnType>(type_code); }
   bool fixed() const { return flags & column_flag::kFixed; }
   bool autonumber() const;
   bool nullable() const { return flags & column_flag::kNullable; }
   bool long_value() const { return type_code == 0x0B || type_code == 0x0C; }
+  bool calculated() const { return (ext_flags & column_flag::kCalculated) != 0; }
+  // The type the values are read as: the result type of a calculated column.
+  uint8_t value_type() const { return calculated() ? result_type : type_code; }
 };
 
 struct IndexColumn {
@@ -130,6 +143,7 @@ struct TableDef {
 
   // Position in `columns` of the column named `name` (case-insensitive), or -1.
   int find_column(std::string_view name) const;
+  bool has_calculated_columns() const;
 };
 
 // Reads the definition whose first page is `page`. A page that is not a table

@@ -23,6 +23,8 @@ enum class ValueKind : uint8_t {
   kBinary,    // binary, OLE and unknown types: `bytes` is raw
   kGuid,      // `bytes` is the 16 stored bytes
   kNumeric,   // `bytes` is the 17 stored bytes; `scale` from the column
+              // (a calculated Decimal: from the value)
+  kDateTimeExt,  // ACE Date/Time Extended: `bytes` is "YYYY-MM-DDTHH:MM:SS.fffffff"
 };
 
 struct Value {

@@ -69,9 +69,9 @@ constexpr Wording kWordings[] = {
                        "%2 is not a table this program shows: it is a saved query, a linked table or a system "
                        "table. The details say which.")},
     {jet::err::kNotADatabase, true, false, false,
-     QT_TRANSLATE_NOOP("ErrorReport", "%1 is not a Jet 3 or Jet 4 database file.")},
+     QT_TRANSLATE_NOOP("ErrorReport", "%1 is not an Access database file of a version this program reads.")},
     {jet::err::kNotADatabase, false, false, false,
-     QT_TRANSLATE_NOOP("ErrorReport", "The file is not a Jet 3 or Jet 4 database file.")},
+     QT_TRANSLATE_NOOP("ErrorReport", "The file is not an Access database file of a version this program reads.")},
 };
 
 // A name in quotes, with the control and invalid bytes a damaged file may

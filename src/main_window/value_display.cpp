@@ -149,6 +149,8 @@ CellDisplay display_value(const jet::Value& value, const jet::Column& column, co
     case jet::ValueKind::kGuid: return {QString::fromStdString(jet::format_guid(value.bytes)), {}, {}};
     case jet::ValueKind::kNumeric:
       return {localized(jet::format_numeric(value.bytes, value.scale), locale), {}, {}};
+    case jet::ValueKind::kDateTimeExt:  // beyond a double's precision: shown as stored
+      return {QString::fromUtf8(value.bytes.data(), static_cast<qsizetype>(value.bytes.size())), {}, {}};
   }
   return {};
 }

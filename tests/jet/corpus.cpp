@@ -26,6 +26,16 @@ std::vector<std::string> corpus_files() {
   return names;
 }
 
+std::vector<std::string> ace_corpus_files() {
+  std::vector<std::string> names;
+  const std::filesystem::path folder = corpus_dir() / "ace";
+  if (!std::filesystem::is_directory(folder)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".accdb") names.push_back("ace/" + entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

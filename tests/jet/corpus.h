@@ -18,6 +18,9 @@ std::filesystem::path corpus_dir();
 bool corpus_present();
 // File names of every *.mdb in the corpus, sorted; empty when it is absent.
 std::vector<std::string> corpus_files();
+// Paths relative to corpus_dir() of every *.accdb of its ace/ folder
+// ("ace/NAME.accdb"), sorted; empty when it is absent.
+std::vector<std::string> ace_corpus_files();
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

@@ -38,7 +38,7 @@ TEST_P(GoldenDump, MatchesGolden) {
   if (golden.at("password_protected").get<bool>()) {
     try {
       jettool::dump(file.string(), out);
-      FAIL() << "a database with a password was read";
+      FAIL() << "a database with a password or encryption was read";
     } catch (const jet::Error& e) {
       EXPECT_EQ(e.number(), 3031) << e.description();
     }
@@ -54,17 +54,21 @@ TEST_P(GoldenDump, MatchesGolden) {
   EXPECT_TRUE(differences.empty()) << GetParam() << " differs from its golden:\n" << join(differences);
 }
 
-std::vector<std::string> files_or_placeholder() {
-  std::vector<std::string> files = corpus_files();
+std::vector<std::string> files_or_placeholder(std::vector<std::string> files) {
   if (files.empty()) files.push_back("");  // one test that says why it skipped
   return files;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, GoldenDump, ::testing::ValuesIn(files_or_placeholder()),
-                         names_of(files_or_placeholder(), [](const std::string& file) {
-                           return file.empty() ? std::string("NoCorpus")
-                                               : test_name_text(std::filesystem::path(file).stem().string());
-                         }));
+std::string test_name_of(const std::string& file) {
+  return file.empty() ? std::string("NoCorpus") : test_name_text(std::filesystem::path(file).stem().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GoldenDump, ::testing::ValuesIn(files_or_placeholder(corpus_files())),
+                         names_of(files_or_placeholder(corpus_files()), test_name_of));
+// The Access 2007+ files; the encrypted one's golden is its decrypted
+// content, so for it the refusal is what is checked.
+INSTANTIATE_TEST_SUITE_P(AceCorpus, GoldenDump, ::testing::ValuesIn(files_or_placeholder(ace_corpus_files())),
+                         names_of(files_or_placeholder(ace_corpus_files()), test_name_of));
 
 }  // namespace
 }  // namespace jet_test

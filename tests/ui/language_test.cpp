@@ -149,7 +149,7 @@ void LanguageTest::errorsAreWordedWithTheirFacts_data() {
                                  << "“/v/Satış%2.mdb” içinde “%1 Cari” adında bir tablo yok.";
   QTest::newRow("damaged page") << 3049 << "" << "" << 83 << "" << "Veritabanı dosyası bozuk (sayfa 83).";
   QTest::newRow("not a database") << 3343 << "/v/a.json" << "" << -1 << ""
-                                  << "“/v/a.json” bir Jet 3 ya da Jet 4 veritabanı dosyası değil.";
+                                  << "“/v/a.json”, bu programın okuduğu sürümlerden bir Access veritabanı dosyası değil.";
   // Without the facts a wording needs, or for a number the window does not
   // word, the engine's description stays.
   QTest::newRow("damaged, no page") << 3049 << "" << "" << -1 << "" << engine;

@@ -51,9 +51,10 @@ void write_columns(OutputBuffer& sink, const jet::TableDef& def) {
     const jet::Column& c = def.columns[i];
     out.append(i == 0 ? "\n   {\"name\":" : ",\n   {\"name\":");
     append_json_string(out, c.name);
-    out.append(",\"type\":\"").append(jet::type_name(c.type_code)).append("\",\"size\":");
+    out.append(",\"type\":\"").append(jet::type_name(c.value_type())).append("\",\"size\":");
     append_json_integer(out, c.length);
     append_bool(out, "autonumber", c.autonumber());
+    if (c.calculated()) append_bool(out, "calculated", true);
     out.push_back('}');
   }
   out.append("\n  ],\n");
@@ -119,7 +120,7 @@ void write_header(OutputBuffer& sink, const jet::Database& db, std::string_view 
   std::string& out = sink.text();
   out.append("{\n\"file\": ");
   append_json_string(out, file_name);
-  out.append(",\n\"format\": ").append(db.version() == jet::Version::kJet3 ? "\"jet3\"" : "\"jet4\"");
+  out.append(",\n\"format\": ").append("\"").append(db.header().format->name).append("\"");
   out.append(",\n\"password_protected\": ").append(db.header().has_password ? "true" : "false");
 }
 

@@ -200,7 +200,7 @@ class RowWriter {
     // Jet 4 text is decoded straight into the output with its escapes, not
     // into a string first and then copied with them.
     if (jet4)
-      for (size_t i = 0; i < columns_; ++i) direct_text_[i] = def.columns[i].type() == jet::ColumnType::kText;
+      for (size_t i = 0; i < columns_; ++i) direct_text_[i] = def.columns[i].type() == jet::ColumnType::kText && !def.columns[i].calculated();
   }
 
   void write(jet::RowCursor& cursor, RowSink& sink, std::optional<uint64_t> limit) {

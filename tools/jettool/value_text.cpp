@@ -31,7 +31,8 @@ void append_value_text(std::string& out, const jet::Value& v) {
       else jet::append_double(out, v.real);
       break;
     case jet::ValueKind::kDateTime: jet::append_date_time(out, v.real); break;
-    case jet::ValueKind::kText: out.append(v.bytes); break;
+    case jet::ValueKind::kText:
+    case jet::ValueKind::kDateTimeExt: out.append(v.bytes); break;
     case jet::ValueKind::kBinary: append_hex(out, v.bytes); break;
     case jet::ValueKind::kGuid: jet::append_guid(out, v.bytes); break;
     case jet::ValueKind::kNumeric: jet::append_numeric(out, v.bytes, v.scale); break;
