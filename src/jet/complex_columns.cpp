@@ -8,7 +8,7 @@ namespace {
 
 struct ComplexColumnRow {
   std::string column;
-  int64_t table = 0, flat = 0;
+  int64_t id = -1, table = 0, flat = 0;
 };
 
 // Every row of MSysComplexColumns; empty when the file has no such table.
@@ -18,13 +18,14 @@ std::vector<ComplexColumnRow> complex_column_rows(Database& db) {
   if (!object || object->kind != ObjectKind::kSystemTable) return out;
   TableDef def = db.table_def(*object);
   int name = def.find_column("ColumnName"), table = def.find_column("ConceptualTableID"),
-      flat = def.find_column("FlatTableID");
+      flat = def.find_column("FlatTableID"), id = def.find_column("ComplexID");
   if (name < 0 || table < 0 || flat < 0) damaged(def.page, "MSysComplexColumns lacks a column it must have");
   for (RowCursor rows = db.rows(def); rows.next();) {
     Value n = rows.value(static_cast<size_t>(name)), t = rows.value(static_cast<size_t>(table)),
           f = rows.value(static_cast<size_t>(flat));
     if (n.kind != ValueKind::kText || t.kind != ValueKind::kInteger || f.kind != ValueKind::kInteger) continue;
-    out.push_back({std::string(n.bytes), t.integer, f.integer});
+    Value i = id < 0 ? Value{} : rows.value(static_cast<size_t>(id));
+    out.push_back({std::string(n.bytes), i.kind == ValueKind::kInteger ? i.integer : -1, t.integer, f.integer});
   }
   return out;
 }
@@ -47,8 +48,12 @@ std::vector<ComplexColumn> complex_columns(Database& db, const TableDef& def) {
     const Column& c = def.columns[p];
     if (c.type() != ColumnType::kComplex) continue;
     const ComplexColumnRow* row = nullptr;
+    // The column's ComplexID names its row; a row of the table and column
+    // names stands in where the id matches none.
     for (const ComplexColumnRow& r : rows)
-      if (r.table == def.page && same_name(r.column, c.name)) row = &r;
+      if (r.id == c.complex_id && r.table == def.page) row = &r;
+    for (const ComplexColumnRow& r : rows)
+      if (!row && r.table == def.page && same_name(r.column, c.name)) row = &r;
     if (!row) damaged(def.page, "complex column " + shown_name(c.name) + " has no entry in MSysComplexColumns");
     const CatalogObject* flat = table_at(db, row->flat);
     if (!flat) damaged(def.page, "the values of complex column " + shown_name(c.name) + " are in no table");

@@ -39,8 +39,10 @@ bool all_zero(const uint8_t* p, uint32_t start, uint32_t end) {
 
 // Zeroes what a rewritten data page keeps of rows that are gone: the free
 // space between its slot table and its lowest row, where Access leaves old
-// copies of rows and memo text, and the bytes of every deleted slot.
-void scrub_page(Transaction& tx, uint32_t number) {
+// copies of rows and memo text, and the bytes of every deleted slot. When
+// the whole table goes, a slot flagged 0x8000 alone (a deleted row whose
+// overflow pointer is gone, which some readers list as live) gets both bits.
+void scrub_page(Transaction& tx, uint32_t number, bool whole_table) {
   Page page = tx.read(number);
   if (page.type() != kDataPage) return;
   const Format& f = tx.format();
@@ -56,7 +58,12 @@ void scrub_page(Transaction& tx, uint32_t number) {
   zero_if_needed(table_end, lowest);
   for (uint16_t i = 0; i < count; ++i) {
     Slot slot = read_slot(page, f, i, count);
-    if (slot.deleted()) zero_if_needed(slot.start, slot.end);
+    if (!slot.deleted()) continue;
+    zero_if_needed(slot.start, slot.end);
+    if (whole_table && !slot.overflow()) {
+      uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
+      std::memcpy(&tx.change(number)[f.data_row_table + 2u * i], &entry, 2);
+    }
   }
 }
 
@@ -120,7 +127,7 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
   size_t deleted = 0;
   auto remove = [&](RowCursor& at) {
     RowId id = at.id();
-    if (deleted != 0 && id.page != current) scrub_page(tx, current);
+    if (deleted != 0 && id.page != current) scrub_page(tx, current, t.all);
     if (keys) gather_keys(at, *keys);
     delete_row(tx, at, t.def, others);
     current = id.page;
@@ -201,11 +208,11 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
     }
   }
   if (deleted == 0) return;
-  scrub_page(tx, current);
+  scrub_page(tx, current, t.all);
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
   for (uint32_t page : others)
-    if (page != current) scrub_page(tx, page);
+    if (page != current) scrub_page(tx, page, t.all);
 
   size_t live = t.all ? deleted : live_rows;
   uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));

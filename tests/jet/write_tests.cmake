@@ -1,6 +1,7 @@
 # Tests of the one write (emptying a table): corpus expectations with the
 # oracle readers, refusals, failed writes and killed processes.
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DIR}/oracle/row_counts.mjs COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/table_counts.mjs ${CMAKE_BINARY_DIR}/oracle/table_counts.mjs COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_DIR}/oracle/dump_values.mjs COPYONLY)
 
 add_executable(jet_write_tests
@@ -16,6 +17,7 @@ add_executable(jet_write_tests
   fixture_expect.cpp
   fixture_keys_test.cpp
   fixture_readback_test.cpp
+  flat_tables.cpp
   index_walk.cpp
   oracles.cpp
   parallel_rows_test.cpp
