@@ -1,10 +1,12 @@
 # Tests of the one write (emptying a table): corpus expectations with the
 # oracle readers, refusals, failed writes and killed processes.
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DIR}/oracle/row_counts.mjs COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/ace_columns.mjs ${CMAKE_BINARY_DIR}/oracle/ace_columns.mjs COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/table_counts.mjs ${CMAKE_BINARY_DIR}/oracle/table_counts.mjs COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_DIR}/oracle/dump_values.mjs COPYONLY)
 
 add_executable(jet_write_tests
+  ace_fixture_test.cpp
   catalog_names_test.cpp
   built_file_test.cpp
   corpus.cpp
