@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace jet {
 namespace {
 
@@ -63,6 +65,52 @@ bool calculated_decimal(std::span<const uint8_t> b, std::string& out, uint8_t& s
     const auto w = static_cast<uint32_t>(magnitude >> (32 * (3 - word)));
     std::memcpy(out.data() + 1 + 4 * word, &w, 4);
   }
+  return true;
+}
+
+namespace {
+
+// Deflate turns at most 258 bytes into one bit-pair code: no stream inflates
+// to much more than 1032 times its size.
+constexpr uint64_t kMostInflation = 1032;
+
+bool inflate_exactly(std::span<const uint8_t> in, std::string& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&z, Z_FINISH);
+  const bool whole = result == Z_STREAM_END && z.total_out == out.size();
+  inflateEnd(&z);
+  return whole;
+}
+
+}  // namespace
+
+bool unwrap_attachment(std::span<const uint8_t> stored, std::string& out) {
+  if (stored.size() < 8) return false;
+  uint32_t type, length;
+  std::memcpy(&type, stored.data(), 4);
+  std::memcpy(&length, stored.data() + 4, 4);
+  const std::span<const uint8_t> body = stored.subspan(8);
+  std::string content;
+  if (type == 0) {
+    if (length > body.size()) return false;
+    content.assign(reinterpret_cast<const char*>(body.data()), length);
+  } else if (type == 1) {
+    if (uint64_t{length} > kMostInflation * body.size() + 64 || body.size() > 0xFFFFFFFFu) return false;
+    content.resize(length);
+    if (!inflate_exactly(body, content)) return false;
+  } else {
+    return false;
+  }
+  if (content.size() < 4) return false;
+  uint32_t header;
+  std::memcpy(&header, content.data(), 4);
+  if (header < 4 || header > content.size()) return false;
+  out.assign(content, header);
   return true;
 }
 

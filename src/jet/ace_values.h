@@ -29,4 +29,14 @@ bool format_date_time_ext(std::span<const uint8_t> stored42, std::string& out);
 // when it is too short or its scale is over 28.
 bool calculated_decimal(std::span<const uint8_t> stored, std::string& out, uint8_t& scale);
 
+// An attachment's FileData: u32 type (0 stored as is, 1 deflated, zlib
+// form), u32 length of the content, then the content, which opens with a
+// header (u32 length counting itself, u32 1, u32 length of the file's
+// extension in characters, the extension) before the file's bytes. Writes the
+// file's bytes to `out`; false when a length does not fit, the type is
+// unknown or the deflated data is broken or inflates to another length than
+// it declares. Inflating never writes more than the declared length, which
+// may be no more than deflate can reach from the stored bytes.
+bool unwrap_attachment(std::span<const uint8_t> stored, std::string& out);
+
 }  // namespace jet

@@ -18,7 +18,30 @@ struct Link {
   const RealIndex* parent_index = nullptr;
   const RealIndex* child_index = nullptr;
   bool cascade = false;
+  // A text key column is sorted under different orders in the two tables
+  // (say the legacy and the 2010 "General" one of an ACE file): the same
+  // text then has different key bytes, which must not be compared.
+  bool text_orders_differ = false;
 };
+
+const Column* column_numbered(const TableDef& def, uint16_t number) {
+  for (const Column& c : def.columns)
+    if (c.number == number) return &c;
+  return nullptr;
+}
+
+bool text_orders_differ(const TableDef& parent, const RealIndex& parent_index, const TableDef& child,
+                        const RealIndex& child_index) {
+  const size_t n = std::min(parent_index.columns.size(), child_index.columns.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Column* a = column_numbered(parent, parent_index.columns[i].column_number);
+    const Column* b = column_numbered(child, child_index.columns[i].column_number);
+    if (!a || !b) continue;
+    const bool text = (a->type_code == 0x0A || a->type_code == 0x0C) && (b->type_code == 0x0A || b->type_code == 0x0C);
+    if (text && (a->sort_order != b->sort_order || a->sort_version != b->sort_version)) return true;
+  }
+  return false;
+}
 
 class Planner {
  public:
@@ -60,8 +83,10 @@ class Planner {
       if (!other)
         damaged(l.other_table_page,
                 "relationship index " + shown_name(l.name) + " has no counterpart in " + shown_name(child.name));
-      links.push_back({page, l.other_table_page, &tables_.at(page).def.real_indexes[l.real_index],
-                       &child.def.real_indexes[other->real_index], l.cascade_delete || other->cascade_delete});
+      const RealIndex& parent_index = tables_.at(page).def.real_indexes[l.real_index];
+      const RealIndex& child_index = child.def.real_indexes[other->real_index];
+      links.push_back({page, l.other_table_page, &parent_index, &child_index, l.cascade_delete || other->cascade_delete,
+                       text_orders_differ(tables_.at(page).def, parent_index, child.def, child_index)});
     }
     return links;
   }
@@ -255,6 +280,9 @@ class Planner {
   // Key bytes compare directly when both indexes order their columns alike;
   // a one-column key in opposite orders compares inverted.
   static bool orders_differ(const Link& link) {
+    if (link.text_orders_differ)
+      throw Error(err::kReferenced, "A relationship's text key is sorted under different sort orders in its two "
+                                    "tables, so its rows cannot be matched safely; nothing was deleted.");
     const auto& a = link.parent_index->columns;
     const auto& b = link.child_index->columns;
     if (a.size() != b.size()) damaged(0, "a relationship's two indexes have different column counts");

@@ -25,11 +25,13 @@ int refresh_error(engine::DataControl& dc) {
 
 // Text and whole-number cells compared with the golden: enough to show the
 // keyset reaches every row, in storage order, and the right row's values.
+// (The golden lists a complex column's values, where a row holds its key.)
 void expect_row(engine::Keyset& rows, size_t index, const nlohmann::json& golden, const std::string& where) {
   ASSERT_TRUE(rows.seek(index)) << where;
   for (size_t c = 0; c < rows.columns().size(); ++c) {
-    const jet::Value v = rows.value(c);
     const nlohmann::json& g = golden.at(c);
+    if (rows.columns()[c].type() == jet::ColumnType::kComplex) continue;
+    const jet::Value v = rows.value(c);
     if (v.kind == jet::ValueKind::kText) {
       EXPECT_EQ(std::string(v.bytes), g.get<std::string>()) << where << " column " << c;
     } else if (v.kind == jet::ValueKind::kInteger) {

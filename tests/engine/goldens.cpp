@@ -43,6 +43,18 @@ const std::vector<Golden>& goldens() {
       json.replace_extension(".json");
       if (std::filesystem::exists(json)) out.push_back(load(json));
     }
+    // The Access 2007+ files, named by their path under the corpus folder.
+    const std::filesystem::path ace = corpus_dir() / "ace";
+    if (std::filesystem::is_directory(ace))
+      for (const auto& entry : std::filesystem::directory_iterator(ace)) {
+        const auto& p = entry.path();
+        if (p.extension() != ".accdb") continue;
+        auto json = p;
+        json.replace_extension(".json");
+        if (!std::filesystem::exists(json)) continue;
+        out.push_back(load(json));
+        out.back().file = "ace/" + p.filename().string();
+      }
     std::sort(out.begin(), out.end(), [](const Golden& a, const Golden& b) { return a.file < b.file; });
     return out;
   }();

@@ -19,7 +19,7 @@ struct GoldenTable {
 };
 
 struct Golden {
-  std::string file;  // NAME.mdb
+  std::string file;  // NAME.mdb, or ace/NAME.accdb for an Access 2007+ file
   bool password_protected = false;
   std::vector<GoldenTable> tables;
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "jet/ace_values.h"
 #include "jet/value.h"
 
@@ -107,6 +109,68 @@ TEST(CalculatedDecimal, TooShortOrTooLargeAScaleIsRefused) {
   uint8_t scale = 0;
   EXPECT_FALSE(jet::calculated_decimal(std::vector<uint8_t>{4, 0, 2}, out, scale));
   EXPECT_FALSE(jet::calculated_decimal(decimal(29, 0, {1, 0, 0, 0}), out, scale));
+}
+
+// The content of an attachment: its header (length, 1, the extension's
+// length in characters with its NUL, the extension in UTF-16) and the file.
+// (Built as strings: GCC 12 warns falsely when a vector grows by an insert.)
+std::vector<uint8_t> attachment_content(const std::string& file) {
+  const std::string c = std::string("\x14\0\0\0\x01\0\0\0\x04\0\0\0t\0x\0t\0\0\0", 20) + file;
+  return {c.begin(), c.end()};
+}
+
+std::string u32_text(uint32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  return out;
+}
+
+std::vector<uint8_t> wrapped(uint32_t type, uint32_t length, const std::vector<uint8_t>& body) {
+  const std::string w = u32_text(type) + u32_text(length) + std::string(body.begin(), body.end());
+  return {w.begin(), w.end()};
+}
+
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& bytes) {
+  uLongf size = compressBound(bytes.size());
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress(out.data(), &size, bytes.data(), bytes.size()), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+TEST(Attachment, StoredAndDeflatedDataUnwrapToTheFile) {
+  const std::string file(5000, 'a');
+  const std::vector<uint8_t> content = attachment_content(file + "end");
+  const auto length = static_cast<uint32_t>(content.size());
+  for (const std::vector<uint8_t>& stored : {wrapped(0, length, content), wrapped(1, length, deflated(content))}) {
+    std::string out;
+    ASSERT_TRUE(jet::unwrap_attachment(stored, out));
+    EXPECT_EQ(out, file + "end");
+  }
+}
+
+TEST(Attachment, LengthsThatDoNotFitAreRefused) {
+  const std::vector<uint8_t> content = attachment_content(std::string(3000, 'b'));
+  const auto length = static_cast<uint32_t>(content.size());
+  const std::vector<uint8_t> packed = deflated(content);
+  std::vector<uint8_t> broken = packed;
+  broken[broken.size() / 2] ^= 0xFF;
+  std::vector<uint8_t> bad_header = content;
+  bad_header[1] = 0xFF;  // 65,300 bytes of header in 3,020
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"stored, longer than stored", wrapped(0, length + 1, content)},
+      {"deflated, declares more", wrapped(1, length + 1, packed)},
+      {"deflated, declares less", wrapped(1, length - 1, packed)},
+      {"deflated, beyond any inflation", wrapped(1, 0xFFFFFFF0u, packed)},
+      {"deflated, broken stream", wrapped(1, length, broken)},
+      {"unknown type", wrapped(2, length, content)},
+      {"header past the content", wrapped(0, length, bad_header)},
+      {"no wrapper", std::vector<uint8_t>{0, 0, 0}},
+  };
+  for (const auto& [name, stored] : cases) {
+    std::string out;
+    EXPECT_FALSE(jet::unwrap_attachment(stored, out)) << "case: " << name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "row_bytes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +38,20 @@ bool replace_in_row(std::vector<uint8_t>& file, const jet::Format& format, jet::
   if (stored.find(from, at + 1) != std::string::npos) throw std::runtime_error("the row holds the bytes twice");
   std::copy(to.begin(), to.end(), file.begin() + static_cast<ptrdiff_t>(row.begin + at));
   return true;
+}
+
+size_t column_descriptor_at(const std::vector<uint8_t>& file, const jet::Format& f, const jet::TableDef& def,
+                            const jet::Column& column) {
+  const size_t page = size_t{def.page} * f.page_size;
+  uint32_t real_indexes = 0;
+  std::memcpy(&real_indexes, &file.at(page + f.tdef_real_index_count), 4);
+  const size_t first = page + f.tdef_header_end + size_t{real_indexes} * f.real_index_count_block;
+  for (size_t k = 0; k < def.columns.size(); ++k) {
+    const size_t at = first + k * f.column_descriptor;
+    if (at + f.column_descriptor > page + f.page_size) break;
+    if ((file.at(at + 5) | file.at(at + 6) << 8) == column.number) return at;
+  }
+  throw std::runtime_error("no descriptor of " + column.name + " on the table's first definition page");
 }
 
 }  // namespace jet_test

@@ -8,6 +8,7 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_D
 add_executable(jet_write_tests
   ace_fixture_test.cpp
   catalog_names_test.cpp
+  ace_sort_order_test.cpp
   built_file_test.cpp
   corpus.cpp
   crash_safety_test.cpp

@@ -9,7 +9,7 @@ void append_number(std::string& out, unsigned v) { out.append(std::to_string(v))
 
 void append_column(std::string& out, const jet::Column& c) {
   append_tsv_field(out, c.name);
-  out.append("\t").append(jet::type_name(c.type_code)).append("\t");
+  out.append("\t").append(jet::type_name(c.value_type())).append("\t");
   append_number(out, c.length);
   out.append("\t");
   if (c.type() == jet::ColumnType::kNumeric) append_number(out, c.precision);

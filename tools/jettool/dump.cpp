@@ -2,49 +2,19 @@
 
 #include <filesystem>
 
-#include "hex.h"
+#include "dump_complex.h"
+#include "dump_value.h"
 #include "json_writer.h"
 #include "output_buffer.h"
-#include "sha256.h"
-#include "value_text.h"
 
 namespace jettool {
 namespace {
-
-void append_binary(std::string& out, std::string_view bytes) {
-  if (bytes.size() <= kLongestHexValue) {
-    out.push_back('"');
-    append_hex(out, bytes);
-    out.push_back('"');
-    return;
-  }
-  out.append("{\"len\":");
-  append_json_integer(out, static_cast<int64_t>(bytes.size()));
-  out.append(",\"sha256\":\"").append(sha256_hex(bytes)).append("\"}");
-}
-
-void append_value(std::string& out, const jet::Value& v, std::string& scratch) {
-  switch (v.kind) {
-    case jet::ValueKind::kNull: out.append("null"); return;
-    case jet::ValueKind::kBoolean:
-    case jet::ValueKind::kInteger: append_value_text(out, v); return;
-    case jet::ValueKind::kBinary: append_binary(out, v.bytes); return;
-    case jet::ValueKind::kText: append_json_string(out, v.bytes); return;
-    default: break;
-  }
-  scratch.clear();
-  append_value_text(scratch, v);
-  if (v.kind == jet::ValueKind::kSingle || v.kind == jet::ValueKind::kDouble)
-    append_json_number(out, scratch);
-  else
-    append_json_string(out, scratch);
-}
 
 void append_bool(std::string& out, const char* key, bool v) {
   out.append(",\"").append(key).append("\":").append(v ? "true" : "false");
 }
 
-void write_columns(OutputBuffer& sink, const jet::TableDef& def) {
+void write_columns(OutputBuffer& sink, const jet::TableDef& def, const ComplexDump& complex) {
   std::string& out = sink.text();
   out.append("  \"columns\": [");
   for (size_t i = 0; i < def.columns.size(); ++i) {
@@ -55,13 +25,14 @@ void write_columns(OutputBuffer& sink, const jet::TableDef& def) {
     append_json_integer(out, c.length);
     append_bool(out, "autonumber", c.autonumber());
     if (c.calculated()) append_bool(out, "calculated", true);
+    if (complex.is_complex(i)) complex.append_column_keys(out, i);
     out.push_back('}');
   }
   out.append("\n  ],\n");
 }
 
 // Writes the rows and returns how many there were.
-int64_t write_rows(OutputBuffer& sink, jet::Database& db, const jet::TableDef& def) {
+int64_t write_rows(OutputBuffer& sink, jet::Database& db, const jet::TableDef& def, ComplexDump& complex) {
   std::string& out = sink.text();
   std::string scratch;
   int64_t count = 0;
@@ -71,7 +42,8 @@ int64_t write_rows(OutputBuffer& sink, jet::Database& db, const jet::TableDef& d
     out.append(count++ == 0 ? "\n   [" : ",\n   [");
     for (size_t i = 0; i < def.columns.size(); ++i) {
       if (i != 0) out.push_back(',');
-      append_value(out, cursor.value(i), scratch);
+      if (complex.is_complex(i)) complex.append_values(out, i, cursor.value(i));
+      else append_json_value(out, cursor.value(i), scratch);
     }
     out.push_back(']');
     sink.maybe_flush();
@@ -85,8 +57,9 @@ void write_table(OutputBuffer& sink, jet::Database& db, const jet::CatalogObject
   sink.text().append(" {\"name\": ");
   append_json_string(sink.text(), table.name);
   sink.text().append(",\n");
-  write_columns(sink, def);
-  int64_t count = write_rows(sink, db, def);
+  ComplexDump complex(db, def);
+  write_columns(sink, def, complex);
+  int64_t count = write_rows(sink, db, def, complex);
   sink.text().append("  \"row_count\": ");
   append_json_integer(sink.text(), count);
   sink.text().append("}");
