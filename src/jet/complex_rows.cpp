@@ -8,8 +8,8 @@ namespace jet {
 
 ComplexKeys FlatRowDeletion::keys_wanted(const TableDeletion& t) {
   ComplexKeys wanted;
-  std::vector<ComplexColumn>& columns = columns_[t.def.page] = complex_columns(db_, t.def);
-  for (const ComplexColumn& c : columns) {
+  std::vector<FlatLink>& columns = columns_[t.def.page] = flat_links(db_, t.def);
+  for (const FlatLink& c : columns) {
     Flat& flat = flats_[c.flat_page];
     flat.name = c.flat_name;
     flat.key_position = c.key_position;
@@ -25,9 +25,9 @@ ComplexKeys FlatRowDeletion::keys_wanted(const TableDeletion& t) {
 }
 
 void FlatRowDeletion::add(const TableDeletion& t, ComplexKeys keys) {
-  const std::vector<ComplexColumn>& columns = columns_.at(t.def.page);
+  const std::vector<FlatLink>& columns = columns_.at(t.def.page);
   for (size_t i = 0; i < keys.columns.size(); ++i)
-    for (const ComplexColumn& c : columns)
+    for (const FlatLink& c : columns)
       if (c.position == keys.columns[i]) {
         std::vector<uint32_t>& into = flats_.at(c.flat_page).keys;
         into.insert(into.end(), keys.keys[i].begin(), keys.keys[i].end());
@@ -39,7 +39,7 @@ void FlatRowDeletion::delete_flat_rows(Transaction& tx) {
     const CatalogObject* object = nullptr;
     for (const CatalogObject& o : db_.objects())
       if ((o.kind == ObjectKind::kSystemTable || o.kind == ObjectKind::kTable) && o.tdef_page == page) object = &o;
-    if (!object) continue;  // complex_columns() found it, so it is there
+    if (!object) continue;  // flat_links() found it, so it is there
     TableDeletion t{flat.name, db_.table_def(*object), {}, 0};
     if (flat.all) {
       t.all = true;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/complex_columns.h"
+#include "jet/flat_links.h"
 #include "jet/referential.h"
 #include "jet/transaction.h"
 
@@ -42,7 +42,7 @@ class FlatRowDeletion {
     std::vector<uint32_t> keys;
   };
   Database& db_;
-  std::map<uint32_t, std::vector<ComplexColumn>> columns_;  // by owner page
+  std::map<uint32_t, std::vector<FlatLink>> columns_;  // by owner page
   std::map<uint32_t, Flat> flats_;                          // by flat table page
 };
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "jet/bytes.h"
-#include "jet/complex_columns.h"
+#include "jet/flat_links.h"
 #include "jet/database.h"
 
 namespace jet_test {
@@ -16,7 +16,7 @@ void for_complex_tables(jet::Database& db, Each each) {
   for (const jet::CatalogObject& o : db.objects()) {
     if (o.kind != jet::ObjectKind::kTable && o.kind != jet::ObjectKind::kSystemTable) continue;
     jet::TableDef def = db.table_def(o);
-    std::vector<jet::ComplexColumn> columns = jet::complex_columns(db, def);
+    std::vector<jet::FlatLink> columns = jet::flat_links(db, def);
     if (!columns.empty()) each(o, def, columns);
   }
 }
@@ -34,8 +34,8 @@ std::map<std::string, FlatCount> flat_table_counts(const std::filesystem::path& 
   auto db = jet::Database::open(file.string());
   std::map<std::string, FlatCount> out;
   for_complex_tables(*db, [&](const jet::CatalogObject&, const jet::TableDef&,
-                              const std::vector<jet::ComplexColumn>& columns) {
-    for (const jet::ComplexColumn& c : columns) {
+                              const std::vector<jet::FlatLink>& columns) {
+    for (const jet::FlatLink& c : columns) {
       jet::TableDef flat = db->table_def(object_at(*db, c.flat_page));
       FlatCount count{0, flat.row_count};
       for (jet::RowCursor rows = db->rows(flat); rows.next();) ++count.rows;
@@ -49,8 +49,8 @@ std::vector<std::string> orphan_flat_rows(const std::filesystem::path& file) {
   auto db = jet::Database::open(file.string());
   std::vector<std::string> problems;
   for_complex_tables(*db, [&](const jet::CatalogObject& owner, const jet::TableDef& def,
-                              const std::vector<jet::ComplexColumn>& columns) {
-    for (const jet::ComplexColumn& c : columns) {
+                              const std::vector<jet::FlatLink>& columns) {
+    for (const jet::FlatLink& c : columns) {
       std::set<int64_t> keys;
       for (jet::RowCursor rows = db->rows(def); rows.next();) {
         std::span<const uint8_t> stored;
