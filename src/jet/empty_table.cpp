@@ -39,9 +39,11 @@ bool all_zero(const uint8_t* p, uint32_t start, uint32_t end) {
 
 // Zeroes what a rewritten data page keeps of rows that are gone: the free
 // space between its slot table and its lowest row, where Access leaves old
-// copies of rows and memo text, and the bytes of every deleted slot. When
-// the whole table goes, a slot flagged 0x8000 alone (a deleted row whose
-// overflow pointer is gone, which some readers list as live) gets both bits.
+// copies of rows and memo text, and the bytes of every deleted slot. A slot
+// flagged 0x8000 alone may be the live target of a kept row's overflow
+// pointer, so it is left alone unless the whole table goes; then it is a
+// deleted row whose pointer is gone (which some readers list as live), and
+// it is zeroed and gets both bits.
 void scrub_page(Transaction& tx, uint32_t number, bool whole_table) {
   Page page = tx.read(number);
   if (page.type() != kDataPage) return;
@@ -58,7 +60,7 @@ void scrub_page(Transaction& tx, uint32_t number, bool whole_table) {
   zero_if_needed(table_end, lowest);
   for (uint16_t i = 0; i < count; ++i) {
     Slot slot = read_slot(page, f, i, count);
-    if (!slot.deleted()) continue;
+    if (!slot.deleted() || (!whole_table && !slot.overflow())) continue;
     zero_if_needed(slot.start, slot.end);
     if (whole_table && !slot.overflow()) {
       uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);

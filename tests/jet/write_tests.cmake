@@ -23,6 +23,7 @@ add_executable(jet_write_tests
   flat_tables.cpp
   index_walk.cpp
   oracles.cpp
+  overflow_keep_test.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
   row_bytes.cpp
