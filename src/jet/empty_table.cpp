@@ -113,7 +113,8 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, std::vect
 void gather_keys(RowCursor& row, ComplexKeys& keys) {
   for (size_t i = 0; i < keys.columns.size(); ++i) {
     std::span<const uint8_t> stored;
-    if (row.stored_bytes(keys.columns[i], stored) && stored.size() == 4) keys.keys[i].push_back(load_u32(stored.data()));
+    if (row.stored_bytes(keys.columns[i], stored) && stored.size() == 4)
+      keys.keys[i].push_back(load_u32(stored.data()));
   }
 }
 

@@ -88,7 +88,8 @@ class BuiltAceFile : public ::testing::TestWithParam<fixture::FileFormat> {};
 TEST_P(BuiltAceFile, ReadsBackThroughBothOracles) {
   auto b = build(GetParam());
   const fixture::Table& urun = b->table("Ürün");
-  std::string ekler = fixture::flat_table_name("Ürün", "Ekler"), etiketler = fixture::flat_table_name("Ürün", "Etiketler");
+  std::string ekler = fixture::flat_table_name("Ürün", "Ekler");
+  std::string etiketler = fixture::flat_table_name("Ürün", "Etiketler");
 
   CommandResult version = run_command({"mdb-ver", b->file.string()});
   EXPECT_EQ(version.out, GetParam() == fixture::FileFormat::kAce12 ? "ACE12\n" : "ACE14\n");
@@ -112,11 +113,13 @@ TEST_P(BuiltAceFile, ReadsBackThroughBothOracles) {
   std::string want = "_Etiketler,Ürün_Etiketler,Value\n";
   std::vector<fixture::Row> tags = values_of(column(urun, "Etiketler"));
   for (size_t n = 0; n < tags.size(); ++n)
-    want += std::to_string(tags[n][0].integer) + "," + std::to_string(n + 1) + "," + std::to_string(tags[n][1].integer) + "\n";
+    want += std::to_string(tags[n][0].integer) + "," + std::to_string(n + 1) + "," +
+            std::to_string(tags[n][1].integer) + "\n";
   EXPECT_EQ(run_command({"mdb-export", b->file.string(), etiketler}).out, want);
 
   // mdb-reader: Large Numbers and the attachments it unwraps, row by row.
-  CommandResult read = run_command({"node", MDB_ORACLE_DIR "/ace_columns.mjs", b->file.string(), "Ürün", "Kimlik", "Büyük", "Ekler"});
+  CommandResult read =
+      run_command({"node", MDB_ORACLE_DIR "/ace_columns.mjs", b->file.string(), "Ürün", "Kimlik", "Büyük", "Ekler"});
   ASSERT_EQ(read.status, 0) << read.err;
   json got = json::parse(read.out);
   std::vector<fixture::Row> rows = rows_of(urun);
@@ -171,7 +174,8 @@ class EmptyBuiltAceTable : public ::testing::TestWithParam<EmptyCase> {};
 TEST_P(EmptyBuiltAceTable, LeavesNoFlatRowOfADeletedRow) {
   auto b = build(fixture::FileFormat::kAce12);
   const fixture::Table& urun = b->table("Ürün");
-  std::string ekler = fixture::flat_table_name("Ürün", "Ekler"), etiketler = fixture::flat_table_name("Ürün", "Etiketler");
+  std::string ekler = fixture::flat_table_name("Ürün", "Ekler");
+  std::string etiketler = fixture::flat_table_name("Ürün", "Etiketler");
   {
     auto db = jet::Database::open(b->file.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*db, GetParam().table);

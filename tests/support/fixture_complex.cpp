@@ -118,7 +118,8 @@ ComplexTables complex_tables(const std::vector<Table>& all) {
     for (size_t c = 0; c < all[t].columns.size(); ++c) {
       const Column& column = all[t].columns[c];
       if (column.type != Type::kComplex) continue;
-      if (!column.complex) throw std::runtime_error(all[t].name + "." + column.name + ": a complex column needs values");
+      if (!column.complex)
+        throw std::runtime_error(all[t].name + "." + column.name + ": a complex column needs values");
       out.links.push_back({t, c, first_template + template_of(*column.complex), all.size() + out.tables.size(),
                            next_id++});
       out.tables.push_back(flat_table(all[t], column));

@@ -102,7 +102,9 @@ std::string index_key(Type type, const Value& v) {
       key.push_back('\x00');
       break;
     }
-    default: throw std::runtime_error("the builder indexes only byte, integer, long, currency, Large Number, double, date and text");
+    default:
+      throw std::runtime_error("the builder indexes only byte, integer, long, currency, Large Number, double, date "
+                               "and text");
   }
   return key;
 }
