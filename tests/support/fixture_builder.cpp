@@ -77,10 +77,7 @@ class Writer {
       }
       links_ = std::move(extra.links);
     } else {
-      for (const Table& t : tables_)
-        for (const Column& c : t.columns)
-          if (c.type == Type::kComplex || c.type == Type::kBigInt)
-            throw std::runtime_error(t.name + "." + c.name + ": complex and Large Number columns need an ACE file");
+      refuse_ace_columns(tables_);
     }
     layouts_ = plan_layouts(tables_, db_.relationships);
     for (const ComplexLink& link : links_) layouts_[link.owner].columns[link.column].complex_id = link.complex_id;

@@ -97,6 +97,13 @@ std::string flat_table_name(const std::string& table, const std::string& column)
   return name.substr(0, at);
 }
 
+void refuse_ace_columns(const std::vector<Table>& all) {
+  for (const Table& t : all)
+    for (const Column& c : t.columns)
+      if (c.type == Type::kComplex || c.type == Type::kBigInt)
+        throw std::runtime_error(t.name + "." + c.name + ": complex and Large Number columns need an ACE file");
+}
+
 ComplexTables complex_tables(const std::vector<Table>& all) {
   ComplexTables out;
   Table columns{"MSysComplexColumns", {}, {}, 0, {}};

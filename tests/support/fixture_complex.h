@@ -32,6 +32,9 @@ struct ComplexTables {
   std::vector<ComplexLink> links;
 };
 
+// Throws when a table of a Jet 4 file has a complex or Large Number column.
+void refuse_ace_columns(const std::vector<Table>& all);
+
 // The tables to append to `all` (whose user tables hold the complex columns);
 // positions in the links count from all.size(). The flat tables' rows call
 // the columns' value functions, which must outlive the build.
