@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/ace_values.h"
+#include "jet/complex.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
@@ -33,6 +35,35 @@ size_t use(const jet::Value& v) {
   return n;
 }
 
+// The values of an ACE table's complex columns, as the dump gathers them:
+// each row's flat rows, attachments unwrapped.
+size_t read_complex(jet::Database& db, const jet::TableDef& def) {
+  size_t n = 0;
+  std::string data;
+  for (size_t p = 0; p < def.columns.size(); ++p) {
+    const jet::Column& c = def.columns[p];
+    if (c.type() != jet::ColumnType::kComplex || !db.cache().format().ace()) continue;
+    const jet::ComplexColumn d = jet::describe_complex_column(db.cache(), db.objects(), c);
+    jet::ComplexValues values(db.cache(), d, c.name);
+    jet::RowCursor rows = db.rows(def);
+    while (rows.next()) {
+      const jet::Value key = rows.value(p);
+      if (key.kind != jet::ValueKind::kInteger) continue;
+      for (const jet::RowId& id : values.rows_of(key.integer)) {
+        jet::RowCursor& flat = values.at(id);
+        for (size_t v : values.value_columns()) {
+          const jet::Value value = flat.value(v);
+          n += use(value);
+          if (value.kind == jet::ValueKind::kBinary &&
+              jet::unwrap_attachment({reinterpret_cast<const uint8_t*>(value.bytes.data()), value.bytes.size()}, data))
+            n += data.size();
+        }
+      }
+    }
+  }
+  return n;
+}
+
 size_t read_table(jet::Database& db, const jet::CatalogObject& table) {
   jet::TableDef def = db.table_def(table);
   jet::RowCursor cursor = db.rows(def);
@@ -45,7 +76,7 @@ size_t read_table(jet::Database& db, const jet::CatalogObject& table) {
   // The grid's row count: slot tables only.
   std::array<uint64_t, 4> live;
   for (size_t i = 0; i < cursor.data_pages().size(); ++i) n += cursor.live_slots_at(i, live);
-  return n;
+  return n + read_complex(db, def);
 }
 
 // A file over a buffer the caller keeps, so it can see what was written.

@@ -32,6 +32,8 @@ mkdir -p "$seeds" "$journal_seeds" "$keyset_seeds" "$build/fuzz-artifacts"
 "$build/fuzz/make_fuzz_seeds" "$journal_seeds" "$seeds" >/dev/null
 if compgen -G "$corpus/*.mdb" >/dev/null; then
   cp -f "$corpus"/*.mdb "$seeds"/
+  # The Access 2007+ files (complex and calculated columns among them).
+  if [ -d "$corpus/ace" ]; then find "$corpus/ace" -name '*.accdb' -size -4096k -exec cp -f {} "$seeds"/ \; ; fi
   chmod u+w "$seeds"/*
 else
   echo "fuzz/run.sh: no corpus at $corpus; fuzz_open starts from the built files only" >&2

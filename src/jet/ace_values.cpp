@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <zlib.h>
 
@@ -74,17 +75,27 @@ namespace {
 // to much more than 1032 times its size.
 constexpr uint64_t kMostInflation = 1032;
 
-bool inflate_exactly(std::span<const uint8_t> in, std::string& out) {
+// Inflates `in` into `out` a piece at a time, so the memory taken grows with
+// what the data really inflates to, never past `length`; true when the
+// stream ends there exactly.
+bool inflate_exactly(std::span<const uint8_t> in, uint32_t length, std::string& out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   z.next_in = const_cast<Bytef*>(in.data());
   z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int result = inflate(&z, Z_FINISH);
-  const bool whole = result == Z_STREAM_END && z.total_out == out.size();
+  std::vector<Bytef> piece(1 << 16);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = piece.data();
+    z.avail_out = static_cast<uInt>(piece.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = piece.size() - z.avail_out;
+    if (produced > length - out.size()) break;
+    out.append(reinterpret_cast<const char*>(piece.data()), produced);
+    if (result == Z_OK && produced == 0 && z.avail_in == 0) break;  // cut off
+  }
   inflateEnd(&z);
-  return whole;
+  return result == Z_STREAM_END && out.size() == length;
 }
 
 }  // namespace
@@ -101,8 +112,7 @@ bool unwrap_attachment(std::span<const uint8_t> stored, std::string& out) {
     content.assign(reinterpret_cast<const char*>(body.data()), length);
   } else if (type == 1) {
     if (uint64_t{length} > kMostInflation * body.size() + 64 || body.size() > 0xFFFFFFFFu) return false;
-    content.resize(length);
-    if (!inflate_exactly(body, content)) return false;
+    if (!inflate_exactly(body, length, content)) return false;
   } else {
     return false;
   }

@@ -35,8 +35,9 @@ bool calculated_decimal(std::span<const uint8_t> stored, std::string& out, uint8
 // extension in characters, the extension) before the file's bytes. Writes the
 // file's bytes to `out`; false when a length does not fit, the type is
 // unknown or the deflated data is broken or inflates to another length than
-// it declares. Inflating never writes more than the declared length, which
-// may be no more than deflate can reach from the stored bytes.
+// it declares. Inflating never holds more than the declared length, which
+// may be no more than deflate can reach from the stored bytes, and takes
+// memory only as the data inflates.
 bool unwrap_attachment(std::span<const uint8_t> stored, std::string& out);
 
 }  // namespace jet

@@ -77,7 +77,8 @@ ComplexColumn describe_complex_column(PageCache& cache, const std::vector<Catalo
   if (id < 0 || flat < 0 || type < 0) damaged(def.page, "MSysComplexColumns lacks one of its columns");
   RowCursor rows(cache, def);
   while (rows.next()) {
-    if (integer_at(rows, id) != static_cast<int64_t>(column.complex_id)) continue;
+    // ComplexID is a Long: the descriptor's u32 read as the same 32 bits.
+    if (integer_at(rows, id) != static_cast<int32_t>(column.complex_id)) continue;
     const uint32_t flat_page = static_cast<uint32_t>(integer_at(rows, flat)) & kPageBits;
     const uint32_t template_page = static_cast<uint32_t>(integer_at(rows, type)) & kPageBits;
     const CatalogObject* flat_table = local_table_at(catalog, flat_page);

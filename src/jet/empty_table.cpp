@@ -254,17 +254,20 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
           .set_file(db.file_name())
           .set_other(lock);
   }
-  Transaction tx(db, batch_pages);
-  auto plan = plan_emptying(db, table);
-  FlatRowDeletion flat_rows(db);
-  for (const auto& [page, deletion] : plan) {
-    if (!deletes_any(deletion)) continue;
-    ComplexKeys keys = flat_rows.keys_wanted(deletion);
-    delete_rows(tx, deletion, &keys);
-    flat_rows.add(deletion, std::move(keys));
-  }
-  flat_rows.delete_flat_rows(tx);
-  tx.commit();
+  // The transaction rolls back as the exhaustion unwinds, before it is reported.
+  reporting_memory("emptying " + shown_name(table.name) + " in " + db.file_name() + "; nothing was changed", [&] {
+    Transaction tx(db, batch_pages);
+    auto plan = plan_emptying(db, table);
+    FlatRowDeletion flat_rows(db);
+    for (const auto& [page, deletion] : plan) {
+      if (!deletes_any(deletion)) continue;
+      ComplexKeys keys = flat_rows.keys_wanted(deletion);
+      delete_rows(tx, deletion, &keys);
+      flat_rows.add(deletion, std::move(keys));
+    }
+    flat_rows.delete_flat_rows(tx);
+    tx.commit();
+  });
 }
 
 }  // namespace jet

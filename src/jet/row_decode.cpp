@@ -64,6 +64,11 @@ void RowCursor::decode(const Column& c, uint8_t type, std::span<const uint8_t> b
       decode_text(c, bytes, scratch, v);
       return;
     case 0x14:
+      if (!cache_.format().ace()) {  // no meaning in Jet files: kept as bytes
+        v.kind = ValueKind::kBinary;
+        v.bytes = view(bytes);
+        return;
+      }
       need(kDateTimeExtBytes);
       v.kind = ValueKind::kDateTimeExt;
       if (!format_date_time_ext(bytes.first(kDateTimeExtBytes), scratch))
@@ -113,6 +118,10 @@ void RowCursor::decode_calculated(const Column& c, std::span<const uint8_t> byte
     case 0x0A:
     case 0x0C:
       decode_text(c, value, scratch, v);
+      return;
+    case 0x0B:  // held in the wrapper, never as a long value
+      v.kind = ValueKind::kBinary;
+      v.bytes = view(value);
       return;
     default:
       decode(c, c.result_type, value, scratch, v);

@@ -36,7 +36,8 @@ class FaultyEnv : public jet::Env {
   void sync_directory_of(const std::string& path) override;
 
   // Called before each operation: "write", "sync", "create", "remove",
-  // "rename", "sync folder" (these count as steps) and "lock" (which does not).
+  // "rename", "sync folder" (these count as steps), "lock" and "lock shared"
+  // (which do not).
   using Hook = std::function<void(const std::string& operation, const std::string& path)>;
   void set_hook(Hook hook) { hook_ = std::move(hook); }
 

@@ -5,6 +5,7 @@
 // check that comes after the allocation it should guard fails here even when
 // the allocation itself succeeds.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "corpus.h"
 #include "fixture_builder.h"
 #include "fixture_sets.h"
+#include "jet/ace_values.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
@@ -147,6 +149,28 @@ INSTANTIATE_TEST_SUITE_P(
                      return at.table;
                    }}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
+
+// An attachment that declares far more than it inflates to (within what
+// deflate could reach from its size) takes memory only as its data inflates.
+TEST(MemoryBoundAttachment, InflatingTakesMemoryAsTheDataComes) {
+  // 64 KB that do not compress, after the content's 20-byte header.
+  std::string content("\x14\0\0\0\x01\0\0\0\x04\0\0\0t\0x\0t\0\0\0", 20);
+  uint32_t state = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    state = state * 1103515245u + 12345u;
+    content.push_back(static_cast<char>(state >> 24));
+  }
+  uLongf size = compressBound(content.size());
+  std::vector<uint8_t> stored(8 + size);
+  ASSERT_EQ(compress(stored.data() + 8, &size, reinterpret_cast<const Bytef*>(content.data()), content.size()), Z_OK);
+  stored.resize(8 + size);
+  store_u32(stored, 0, 1);
+  store_u32(stored, 4, 60u << 20);  // 60 MB declared; deflate could reach that from 64 KB
+  largest_request = 0;
+  std::string out;
+  EXPECT_FALSE(jet::unwrap_attachment(stored, out));
+  EXPECT_LT(largest_request.load(), size_t{1} << 20);
+}
 
 }  // namespace
 }  // namespace jet_test

@@ -10,6 +10,7 @@ add_executable(jet_write_tests
   catalog_names_test.cpp
   ace_sort_order_test.cpp
   built_file_test.cpp
+  busy_readers_test.cpp
   corpus.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
@@ -21,11 +22,13 @@ add_executable(jet_write_tests
   fixture_keys_test.cpp
   fixture_readback_test.cpp
   flat_tables.cpp
+  hard_limits_test.cpp
   index_walk.cpp
   oracles.cpp
   overflow_keep_test.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
+  pending_write_test.cpp
   row_bytes.cpp
   shared_reads_test.cpp
   recovery_test.cpp
