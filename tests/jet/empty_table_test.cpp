@@ -117,13 +117,19 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
   std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::vector<uint8_t> before = read_bytes(copy);
 
+  // A password-protected or encrypted database is refused as a whole (3031),
+  // any other refusal is a relationship's (3200).
+  std::filesystem::path original = corpus_dir() / c.file;
+  std::ifstream golden_in(std::filesystem::path(original).replace_extension(".json"));
+  json golden = json::parse(golden_in);
+  int refusal = golden.value("password_protected", false) ? 3031 : 3200;
   bool refused = false;
   try {
     auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*db, c.table);
   } catch (const jet::Error& e) {
     refused = true;
-    EXPECT_TRUE(e.number() == 3200 || e.number() == 3031) << e.number() << ": " << e.description();
+    EXPECT_EQ(e.number(), refusal) << e.description();
   }
   ASSERT_EQ(refused ? "refused" : "ok", c.expect.at("result").get<std::string>());
   if (refused) {
@@ -132,9 +138,6 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
   }
   EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal"));
 
-  std::filesystem::path original = corpus_dir() / c.file;
-  std::ifstream golden_in(std::filesystem::path(original).replace_extension(".json"));
-  json golden = json::parse(golden_in);
   json after = dump_of(copy);
   const json& kept = c.expect.at("child_rows_left");
   const json& emptied = c.expect.at("emptied");
