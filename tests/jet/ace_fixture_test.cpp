@@ -158,6 +158,17 @@ INSTANTIATE_TEST_SUITE_P(Versions, BuiltAceFile,
                          ::testing::Values(fixture::FileFormat::kAce12, fixture::FileFormat::kAce14),
                          [](const auto& p) { return p.param == fixture::FileFormat::kAce12 ? "Ace12" : "Ace14"; });
 
+// A Jet 4 file has no complex or Large Number columns: the builder says so
+// and leaves no file behind.
+TEST(BuiltAceFile, Jet4RefusesAceColumnTypes) {
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "jet4.mdb";
+  fixture::Database db = fixture::ace_sample_database(7, 12);
+  db.format = fixture::FileFormat::kJet4;
+  EXPECT_THROW(fixture::build(db, file), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // Whether the file still holds the text of the row's first attachment.
 bool holds_attachment_of(const std::vector<uint8_t>& file, uint64_t row) {
   std::string marker = "Ek " + std::to_string(row + 1) + "/1: ";
