@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jet/bytes.h"
+#include "jet/complex_rows.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/index_rewrite.h"
@@ -38,8 +39,12 @@ bool all_zero(const uint8_t* p, uint32_t start, uint32_t end) {
 
 // Zeroes what a rewritten data page keeps of rows that are gone: the free
 // space between its slot table and its lowest row, where Access leaves old
-// copies of rows and memo text, and the bytes of every deleted slot.
-void scrub_page(Transaction& tx, uint32_t number) {
+// copies of rows and memo text, and the bytes of every deleted slot. A slot
+// flagged 0x8000 alone may be the live target of a kept row's overflow
+// pointer, so it is left alone unless the whole table goes; then it is a
+// deleted row whose pointer is gone (which some readers list as live), and
+// it is zeroed and gets both bits.
+void scrub_page(Transaction& tx, uint32_t number, bool whole_table) {
   Page page = tx.read(number);
   if (page.type() != kDataPage) return;
   const Format& f = tx.format();
@@ -55,7 +60,12 @@ void scrub_page(Transaction& tx, uint32_t number) {
   zero_if_needed(table_end, lowest);
   for (uint16_t i = 0; i < count; ++i) {
     Slot slot = read_slot(page, f, i, count);
-    if (slot.deleted()) zero_if_needed(slot.start, slot.end);
+    if (!slot.deleted() || (!whole_table && !slot.overflow())) continue;
+    zero_if_needed(slot.start, slot.end);
+    if (whole_table && !slot.overflow()) {
+      uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
+      std::memcpy(&tx.change(number)[f.data_row_table + 2u * i], &entry, 2);
+    }
   }
 }
 
@@ -99,9 +109,18 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, std::vect
   }
 }
 
+// The complex keys the row holds in the columns `keys` names.
+void gather_keys(RowCursor& row, ComplexKeys& keys) {
+  for (size_t i = 0; i < keys.columns.size(); ++i) {
+    std::span<const uint8_t> stored;
+    if (row.stored_bytes(keys.columns[i], stored) && stored.size() == 4)
+      keys.keys[i].push_back(load_u32(stored.data()));
+  }
+}
+
 }  // namespace
 
-void delete_rows(Transaction& tx, const TableDeletion& t) {
+void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
   Database& db = tx.database();
   RowCursor rows = db.rows(t.def);
   // Rows go in page order, so each page is read once; a page is scrubbed
@@ -111,7 +130,8 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
   size_t deleted = 0;
   auto remove = [&](RowCursor& at) {
     RowId id = at.id();
-    if (deleted != 0 && id.page != current) scrub_page(tx, current);
+    if (deleted != 0 && id.page != current) scrub_page(tx, current, t.all);
+    if (keys) gather_keys(at, *keys);
     delete_row(tx, at, t.def, others);
     current = id.page;
     ++deleted;
@@ -191,11 +211,11 @@ void delete_rows(Transaction& tx, const TableDeletion& t) {
     }
   }
   if (deleted == 0) return;
-  scrub_page(tx, current);
+  scrub_page(tx, current, t.all);
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
   for (uint32_t page : others)
-    if (page != current) scrub_page(tx, page);
+    if (page != current) scrub_page(tx, page, t.all);
 
   size_t live = t.all ? deleted : live_rows;
   uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));
@@ -239,8 +259,14 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   reporting_memory("emptying " + shown_name(table.name) + " in " + db.file_name() + "; nothing was changed", [&] {
     Transaction tx(db, batch_pages);
     auto plan = plan_emptying(db, table);
-    for (const auto& [page, deletion] : plan)
-      if (deletes_any(deletion)) delete_rows(tx, deletion);
+    FlatRowDeletion flat_rows(db);
+    for (const auto& [page, deletion] : plan) {
+      if (!deletes_any(deletion)) continue;
+      ComplexKeys keys = flat_rows.keys_wanted(deletion);
+      delete_rows(tx, deletion, &keys);
+      flat_rows.add(deletion, std::move(keys));
+    }
+    flat_rows.delete_flat_rows(tx);
     tx.commit();
   });
 }

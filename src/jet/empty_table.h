@@ -14,6 +14,8 @@
 
 namespace jet {
 
+struct ComplexKeys;
+
 // Empties the table named `name` (letter case ignored) in `db`, which must be
 // open for writing. Errors, with nothing changed: 3078 no such table, 3251 a
 // query, linked or system table, 3027 read-only, 3045 locked or an `.ldb` lock
@@ -22,8 +24,9 @@ namespace jet {
 void empty_table(Database& db, std::string_view name, size_t batch_pages = Transaction::kBatchPages);
 
 // Deletes the planned rows of one table inside `tx`: flags and zeroes them,
-// sets the stored row count, and takes them out of every index.
-void delete_rows(Transaction& tx, const TableDeletion& deletion);
+// sets the stored row count, and takes them out of every index. With `keys`,
+// gathers the complex keys of the rows it deletes from the columns it names.
+void delete_rows(Transaction& tx, const TableDeletion& deletion, ComplexKeys* keys = nullptr);
 
 // The lock file the original engine keeps beside an open database.
 std::string lock_file_path(const std::string& database_path);

@@ -91,6 +91,14 @@ bool ascii_alphanumeric(UChar32 c) {
 }  // namespace
 
 std::string test_name_text(std::string_view utf8) {
+  // ASCII needs no transliteration, which is slow enough to matter when
+  // gtest lists hundreds of names (under the sanitizers most of all).
+  if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+    std::string out(utf8);
+    for (char& ch : out)
+      if (!ascii_alphanumeric(static_cast<unsigned char>(ch))) ch = '_';
+    return out;
+  }
   icu::UnicodeString text =
       icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   to_ascii().transliterate(text);

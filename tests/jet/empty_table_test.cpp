@@ -1,7 +1,9 @@
-// Emptying every table of every corpus database, on a copy, must do what
-// EMPTY-EXPECT.json says, as three independent readers see it: our own (its
-// dump against the goldens), mdbtools and mdb-reader. The index entries must
-// still match the rows, and a refused emptying must change no byte.
+// Emptying every table of every corpus database (Jet and ACE), on a copy,
+// must do what EMPTY-EXPECT.json says, as three independent readers see it:
+// our own (its dump against the goldens), mdbtools and mdb-reader. The index
+// entries must still match the rows, the hidden flat tables of complex
+// columns must lose the rows the expectation counts and keep no orphan, and
+// a refused emptying must change no byte.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "corpus.h"
 #include "dump.h"
+#include "flat_tables.h"
 #include "index_walk.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
@@ -23,11 +26,20 @@ namespace {
 using nlohmann::json;
 
 struct Case {
-  std::string file, table;
+  std::string file;  // relative to the corpus folder: "NAME.mdb" or "ace/NAME.accdb"
+  std::string table;
   json expect;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.file << " " << c.table; }
+
+void add_cases(const std::filesystem::path& expectations, const std::string& folder, std::vector<Case>& out) {
+  if (!std::filesystem::exists(expectations)) return;
+  std::ifstream in(expectations);
+  json all = json::parse(in);
+  for (auto& [file, tables] : all.items())
+    for (auto& [table, expect] : tables.items()) out.push_back({folder + file, table, expect});
+}
 
 std::vector<Case> cases() {
   std::vector<Case> out;
@@ -35,11 +47,21 @@ std::vector<Case> cases() {
     out.push_back(Case{"", "", json::object()});
     return out;
   }
-  std::ifstream in(corpus_dir() / "EMPTY-EXPECT.json");
-  json all = json::parse(in);
-  for (auto& [file, tables] : all.items())
-    for (auto& [table, expect] : tables.items()) out.push_back({file, table, expect});
+  add_cases(corpus_dir() / "EMPTY-EXPECT.json", "", out);
+  add_cases(corpus_dir() / "ace" / "EMPTY-EXPECT.json", "ace/", out);
   return out;
+}
+
+bool is_ace(const Case& c) { return c.file.starts_with("ace/"); }
+
+// mdb-reader fails on multi-value and version-history columns; a table with
+// one is the only kind it may fail to read.
+bool mdb_reader_cannot_read(const json& golden_table) {
+  for (const json& c : golden_table.at("columns")) {
+    std::string kind = c.value("complex", "");
+    if (kind == "multi_value" || kind == "version_history") return true;
+  }
+  return false;
 }
 
 json dump_of(const std::filesystem::path& file) {
@@ -64,24 +86,50 @@ bool is_subsequence(const json& kept, const json& all) {
   return true;
 }
 
+// The flat tables lose exactly the rows of the deleted rows, as our reader,
+// mdbtools and mdb-reader count them; their stored counts follow, and no row
+// of any flat table is left without its owning row.
+void check_flat_tables(const Case& c, const std::filesystem::path& original, const std::filesystem::path& copy,
+                       std::map<std::string, std::optional<size_t>>& mdb_reader) {
+  std::map<std::string, FlatCount> before = flat_table_counts(original), after = flat_table_counts(copy);
+  json deleted = c.expect.value("flat_rows_deleted", json::object());
+  for (auto& [name, count] : deleted.items())
+    EXPECT_TRUE(before.count(name)) << name << " is not a flat table we know";
+  for (const auto& [name, now] : after) {
+    size_t was = before.at(name).rows;
+    EXPECT_EQ(was - now.rows, deleted.value(name, size_t{0})) << name << " (our reader)";
+    if (was == now.rows) continue;
+    EXPECT_EQ(now.stored, now.rows) << name << " stored row count";
+    EXPECT_EQ(mdbtools_row_count(copy, name), now.rows) << name << " (mdbtools)";
+    EXPECT_EQ(mdb_reader[name], std::optional<size_t>(now.rows)) << name << " (mdb-reader)";
+  }
+  for (const std::string& problem : orphan_flat_rows(copy)) ADD_FAILURE() << problem;
+}
+
 class EmptyCorpusTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
   const Case& c = GetParam();
   if (c.file.empty()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
-  std::filesystem::path copy = dir.path() / c.file;
+  std::filesystem::path copy = dir.path() / std::filesystem::path(c.file).filename();
   std::filesystem::copy_file(corpus_dir() / c.file, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::vector<uint8_t> before = read_bytes(copy);
 
+  // A password-protected or encrypted database is refused as a whole (3031),
+  // any other refusal is a relationship's (3200).
+  std::filesystem::path original = corpus_dir() / c.file;
+  std::ifstream golden_in(std::filesystem::path(original).replace_extension(".json"));
+  json golden = json::parse(golden_in);
+  int refusal = golden.value("password_protected", false) ? 3031 : 3200;
   bool refused = false;
   try {
     auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*db, c.table);
   } catch (const jet::Error& e) {
     refused = true;
-    EXPECT_TRUE(e.number() == 3200 || e.number() == 3031) << e.number() << ": " << e.description();
+    EXPECT_EQ(e.number(), refusal) << e.description();
   }
   ASSERT_EQ(refused ? "refused" : "ok", c.expect.at("result").get<std::string>());
   if (refused) {
@@ -90,16 +138,17 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
   }
   EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal"));
 
-  std::ifstream golden_in(std::filesystem::path(corpus_dir() / c.file).replace_extension(".json"));
-  json golden = json::parse(golden_in);
   json after = dump_of(copy);
   const json& kept = c.expect.at("child_rows_left");
-  std::map<std::string, size_t> mdb_reader = mdb_reader_row_counts(copy);
+  const json& emptied = c.expect.at("emptied");
+  std::map<std::string, std::optional<size_t>> mdb_reader = mdb_reader_table_counts(copy);
+  std::optional<std::map<std::string, std::optional<size_t>>> mdb_reader_before;
   for (const json& g : golden.at("tables")) {
     std::string name = g.at("name");
     const json* t = table_in(after, name);
     ASSERT_NE(t, nullptr) << name << " is gone";
     size_t want = g.at("rows").size();
+    bool touched = std::find(emptied.begin(), emptied.end(), name) != emptied.end();
     if (name == c.table) {
       want = 0;
     } else if (kept.contains(name)) {
@@ -110,10 +159,25 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
     }
     EXPECT_EQ(t->at("rows").size(), want) << name << " (our reader)";
     EXPECT_EQ(t->at("row_count"), want) << name;
-    EXPECT_EQ(mdbtools_row_count(copy, name), want) << name << " (mdbtools)";
-    EXPECT_EQ(mdb_reader[name], want) << name << " (mdb-reader)";
+    // A table the emptying did not touch may keep rows flagged 0x8000 alone,
+    // which the oracles list as live: it must read as it did before.
+    size_t mdbtools = mdbtools_row_count(copy, name);
+    if (!touched && mdbtools != want) EXPECT_EQ(mdbtools, mdbtools_row_count(original, name)) << name << " (mdbtools)";
+    else EXPECT_EQ(mdbtools, want) << name << " (mdbtools)";
+    std::optional<size_t> reader = mdb_reader[name];
+    if (!reader) {
+      EXPECT_TRUE(mdb_reader_cannot_read(g)) << name << ": mdb-reader cannot read it";
+    } else if (!touched && *reader != want) {
+      if (!mdb_reader_before) mdb_reader_before = mdb_reader_table_counts(original);
+      EXPECT_EQ(reader, (*mdb_reader_before)[name]) << name << " (mdb-reader)";
+    } else {
+      EXPECT_EQ(*reader, want) << name << " (mdb-reader)";
+    }
   }
-  for (const std::string& problem : new_problems(copy, corpus_dir() / c.file)) ADD_FAILURE() << problem;
+  if (is_ace(c)) check_flat_tables(c, original, copy, mdb_reader);
+  // Problems the original file has already (a stale stored row count) are
+  // not the emptying's.
+  for (const std::string& problem : new_problems(copy, original)) ADD_FAILURE() << problem;
 
   // No byte of the emptied table is left in the data and long-value pages the
   // emptying rewrote: below the slot table such a page holds only zeros, its
@@ -135,7 +199,9 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, EmptyCorpusTable, ::testing::ValuesIn(cases()),
-                         names_of(cases(), [](const Case& c) { return corpus_table_name(c.file, c.table); }));
+                         names_of(cases(), [](const Case& c) {
+                           return (is_ace(c) ? "ace_" : "") + corpus_table_name(c.file, c.table);
+                         }));
 
 }  // namespace
 }  // namespace jet_test

@@ -73,4 +73,15 @@ std::map<std::string, size_t> mdb_reader_row_counts(const std::filesystem::path&
   return counts;
 }
 
+std::map<std::string, std::optional<size_t>> mdb_reader_table_counts(const std::filesystem::path& file) {
+  CommandResult r = run_command({"node", MDB_ORACLE_DIR "/table_counts.mjs", file.string()});
+  if (r.status != 0)
+    throw std::runtime_error("mdb-reader failed (run scripts/test, which installs it into the build folder): " + r.err);
+  std::map<std::string, std::optional<size_t>> counts;
+  nlohmann::json parsed = nlohmann::json::parse(r.out);
+  for (auto it = parsed.begin(); it != parsed.end(); ++it)
+    counts[it.key()] = it.value().is_number() ? std::optional<size_t>(it.value().get<size_t>()) : std::nullopt;
+  return counts;
+}
+
 }  // namespace jet_test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,10 @@ size_t mdbtools_row_count(const std::filesystem::path& file, const std::string& 
 // Rows of every ordinary table as mdb-reader scans them; throws when node or
 // the package is missing.
 std::map<std::string, size_t> mdb_reader_row_counts(const std::filesystem::path& file);
+
+// The same for every table, system tables (an ACE file's flat tables)
+// included; a table mdb-reader fails to read has no count. Throws when node
+// or the package is missing or the file cannot be opened.
+std::map<std::string, std::optional<size_t>> mdb_reader_table_counts(const std::filesystem::path& file);
 
 }  // namespace jet_test

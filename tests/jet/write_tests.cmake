@@ -1,9 +1,12 @@
 # Tests of the one write (emptying a table): corpus expectations with the
 # oracle readers, refusals, failed writes and killed processes.
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DIR}/oracle/row_counts.mjs COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/ace_columns.mjs ${CMAKE_BINARY_DIR}/oracle/ace_columns.mjs COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/table_counts.mjs ${CMAKE_BINARY_DIR}/oracle/table_counts.mjs COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_DIR}/oracle/dump_values.mjs COPYONLY)
 
 add_executable(jet_write_tests
+  ace_fixture_test.cpp
   catalog_names_test.cpp
   ace_sort_order_test.cpp
   built_file_test.cpp
@@ -19,6 +22,7 @@ add_executable(jet_write_tests
   fixture_expect.cpp
   fixture_keys_test.cpp
   fixture_readback_test.cpp
+  flat_tables.cpp
   hard_limits_test.cpp
   index_walk.cpp
   integrity_check_test.cpp
@@ -27,6 +31,7 @@ add_executable(jet_write_tests
   journal_damage_test.cpp
   journal_names_test.cpp
   oracles.cpp
+  overflow_keep_test.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
   pending_write_test.cpp

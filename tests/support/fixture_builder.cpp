@@ -1,10 +1,12 @@
 #include "fixture_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
+#include "fixture_complex.h"
 #include "fixture_encode.h"
 #include "fixture_layout.h"
 #include "fixture_pages.h"
@@ -65,7 +67,21 @@ class Writer {
     tables_.push_back(catalog_table());
     tables_.push_back(relationships_table());
     for (const Table& t : db_.tables) tables_.push_back(t);
+    flags_.assign(tables_.size(), 0);
+    flags_[0] = flags_[1] = kSystemObject;
+    if (db_.format != FileFormat::kJet4) {
+      ComplexTables extra = complex_tables(tables_);
+      complex_columns_ = tables_.size();
+      for (size_t i = 0; i < extra.tables.size(); ++i) {
+        tables_.push_back(std::move(extra.tables[i]));
+        flags_.push_back(extra.flags[i]);
+      }
+      links_ = std::move(extra.links);
+    } else {
+      refuse_ace_columns(tables_);
+    }
     layouts_ = plan_layouts(tables_, db_.relationships);
+    for (const ComplexLink& link : links_) layouts_[link.owner].columns[link.column].complex_id = link.complex_id;
     reserve_pages();
     fill_system_tables();
     add_rows();
@@ -99,7 +115,7 @@ class Writer {
     objects->push_back(catalog_row(kRelationshipsContainer, kTopContainer, "Relationships", 3, 0));
     for (size_t i = 0; i < tables_.size(); ++i)
       objects->push_back(catalog_row(static_cast<int32_t>(layouts_[i].tdef_pages[0]), kTablesContainer,
-                                     tables_[i].name, 1, i < 2 ? kSystemObject : 0));
+                                     tables_[i].name, 1, flags_[i]));
     auto relations = std::make_shared<std::vector<Row>>();
     int32_t next_id = kRelationshipsContainer + 0x100;
     for (const Relationship& r : db_.relationships) {
@@ -112,6 +128,12 @@ class Writer {
     }
     hold_rows(tables_[0], objects);
     hold_rows(tables_[1], relations);
+    if (complex_columns_ != 0) {
+      std::vector<uint32_t> pages;
+      for (const TableLayout& l : layouts_) pages.push_back(l.tdef_pages[0]);
+      hold_rows(tables_[complex_columns_],
+                std::make_shared<std::vector<Row>>(complex_column_rows(tables_, links_, pages)));
+    }
   }
 
   std::string long_value(TableLayout& l, size_t column, const std::string& data) {
@@ -207,8 +229,10 @@ class Writer {
       ix.writer->add(std::move(key), data.number(), slot);
     }
     for (size_t c = 0; c < t.columns.size(); ++c)
-      if (t.columns[c].autonumber && row[c].kind == Value::kInteger && row[c].integer > l.autonumber)
-        l.autonumber = row[c].integer;
+      if (row[c].kind == Value::kInteger) {
+        if (t.columns[c].autonumber) l.autonumber = std::max(l.autonumber, row[c].integer);
+        if (t.columns[c].type == Type::kComplex) l.last_complex_key = std::max(l.last_complex_key, row[c].integer);
+      }
   }
 
   void finish_table(const Table&, TableLayout& l) {
@@ -259,8 +283,9 @@ class Writer {
   void write_header() {
     PageBuf page{};
     page[1] = 0x01;
-    std::memcpy(page.data() + 4, "Standard Jet DB", 16);
-    page[0x14] = 0x01;
+    bool ace = db_.format != FileFormat::kJet4;
+    std::memcpy(page.data() + 4, ace ? "Standard ACE DB" : "Standard Jet DB", 16);
+    page[0x14] = static_cast<uint8_t>(db_.format);
     put16(page.data() + 0x3A, 1033);
     put16(page.data() + 0x3C, 1252);
     double created = kCreated;
@@ -281,6 +306,9 @@ class Writer {
   std::vector<TableLayout> layouts_;
   std::vector<RowPage> data_pages_;  // each table's data page being filled
   Row row_;
+  std::vector<uint32_t> flags_;     // catalog flags of each table
+  size_t complex_columns_ = 0;      // position of MSysComplexColumns; 0 in a Jet 4 file
+  std::vector<ComplexLink> links_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Writes a Jet 4 database file from nothing but a description: the header
+// Writes a Jet 4 or ACE database file from nothing but a description: the header
 // page, the catalog (MSysObjects, MSysRelationships), each table's definition
 // with its usage maps, data pages, long-value pages, and index trees. Rows come
 // from a callback, one at a time, and pages go to the file as they fill, so
@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace fixture {
 
-// Jet 4 column type codes.
+// Column type codes (complex and Large Number only in ACE files).
 enum class Type : uint8_t {
   kBoolean = 0x01,
   kByte = 0x02,
@@ -30,6 +31,30 @@ enum class Type : uint8_t {
   kMemo = 0x0C,
   kGuid = 0x0F,
   kNumeric = 0x10,
+  kComplex = 0x12,  // the row holds its complex key; the values are in a hidden flat table
+  kBigInt = 0x13,
+};
+
+// Which file the builder writes: Jet 4, or ACE with version byte 2 (Access
+// 2007) or 3 (Access 2010). ACE files carry the complex-column system tables.
+enum class FileFormat : uint8_t { kJet4 = 1, kAce12 = 2, kAce14 = 3 };
+
+enum class ComplexKind : uint8_t { kAttachment, kMultiValue };
+
+struct Value;
+using Row = std::vector<Value>;
+
+// The values of a complex column, each a row of its hidden flat table.
+struct ComplexValues {
+  ComplexKind kind = ComplexKind::kAttachment;
+  Type value_type = Type::kLong;  // multi-value: an indexable type
+  uint16_t value_size = 0;        // multi-value text: characters
+  uint64_t count = 0;
+  // Fills `values` with the n-th value: the owning row's complex key, then
+  // the template's columns (attachment: FileURL, FileName, FileType,
+  // FileData, FileTimeStamp, FileFlags; multi-value: Value). Values come in
+  // the order of their ids; a key and file name (or value) go together once.
+  std::function<void(uint64_t n, Row& values)> value;
 };
 
 struct Column {
@@ -40,6 +65,7 @@ struct Column {
   bool compressed = true;    // text and memo: may use the compressed form when it is shorter
   uint8_t precision = 18;    // numeric only
   uint8_t scale = 0;         // numeric only
+  std::shared_ptr<const ComplexValues> complex = {};  // complex only
 };
 
 // An index over one or more columns, in ascending order. Indexed text must be
@@ -55,7 +81,8 @@ struct Index {
 // One value of a row. Integer kinds (boolean, byte, integer, long, currency in
 // ten-thousandths, numeric unscaled) use `integer`; single, double and
 // date/time (days since 1899-12-30) use `real`; text (UTF-8), binary, OLE and
-// GUID (16 stored bytes) use `bytes`.
+// GUID (16 stored bytes) use `bytes`; Large Number and a complex column's key
+// use `integer`.
 struct Value {
   enum Kind : uint8_t { kNull, kInteger, kReal, kBytes } kind = kNull;
   int64_t integer = 0;
@@ -68,7 +95,7 @@ struct Value {
   static Value text(std::string v) { return {kBytes, 0, 0, std::move(v)}; }
 };
 
-using Row = std::vector<Value>;  // one value per column, in column order
+// A Row holds one value per column, in column order.
 
 struct Table {
   std::string name;
@@ -101,6 +128,7 @@ struct Database {
   // application's do; else each table's rows are added whole, one table
   // after another.
   bool rows_in_turns = false;
+  FileFormat format = FileFormat::kJet4;
 };
 
 struct BuildResult {

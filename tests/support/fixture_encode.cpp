@@ -89,6 +89,7 @@ std::string index_key(Type type, const Value& v) {
     case Type::kByte: append_be(key, static_cast<uint64_t>(v.integer) & 0xFF, 1); break;
     case Type::kInteger: append_be(key, (static_cast<uint64_t>(v.integer) & 0xFFFF) ^ 0x8000, 2); break;
     case Type::kLong: append_be(key, (static_cast<uint64_t>(v.integer) & 0xFFFFFFFF) ^ 0x80000000, 4); break;
+    case Type::kBigInt:
     case Type::kCurrency: append_be(key, static_cast<uint64_t>(v.integer) ^ (uint64_t{1} << 63), 8); break;
     case Type::kDouble:
     case Type::kDateTime: append_be(key, sortable(std::bit_cast<uint64_t>(v.real), 64), 8); break;
@@ -101,9 +102,25 @@ std::string index_key(Type type, const Value& v) {
       key.push_back('\x00');
       break;
     }
-    default: throw std::runtime_error("the builder indexes only byte, integer, long, currency, double, date and text");
+    default:
+      throw std::runtime_error("the builder indexes only byte, integer, long, currency, Large Number, double, date "
+                               "and text");
   }
   return key;
+}
+
+std::string attachment_data(std::string_view extension, std::string_view content) {
+  std::string name = ucs2_bytes(utf16_of(extension));
+  name += std::string(2, '\0');
+  std::string header;
+  append32(header, static_cast<uint32_t>(12 + name.size()));
+  append32(header, 1);
+  append32(header, static_cast<uint32_t>(name.size() / 2));
+  header += name;
+  std::string out;
+  append32(out, 0);
+  append32(out, static_cast<uint32_t>(header.size() + content.size()));
+  return out + header + std::string(content);
 }
 
 void rc4(std::span<const uint8_t> key, std::span<uint8_t> data) {

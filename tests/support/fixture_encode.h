@@ -28,6 +28,10 @@ std::string jet4_text(std::string_view utf8, bool allow_compressed);
 // The index key bytes of one ascending column value (flag byte and value).
 std::string index_key(Type type, const Value& v);
 
+// An attachment's FileData as Access stores it uncompressed: type 0, the
+// length of what follows, a header naming the file's extension, the bytes.
+std::string attachment_data(std::string_view extension, std::string_view content);
+
 void rc4(std::span<const uint8_t> key, std::span<uint8_t> data);
 
 inline void put16(uint8_t* p, uint32_t v) {

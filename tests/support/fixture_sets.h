@@ -27,4 +27,18 @@ Database sample_database(uint64_t seed = 1, uint64_t rows = 60);
 // with cascade delete; keys in index order so any size streams.
 Database bench_database(uint64_t seed, uint64_t parents);
 
+// An ACE file (version byte 2 or 3): "Kategori" -> "Ürün" with cascade
+// delete, where "Ürün" has a Large Number, an attachment column "Ekler" and
+// a multi-value column "Etiketler" (row n has n % 3 attachments and n % 4
+// values; every seventh has no category, so a cascade keeps it), beside the
+// sample's relationship tables.
+Database ace_sample_database(uint64_t seed = 1, uint64_t rows = 60, FileFormat format = FileFormat::kAce12);
+
+// The bench database's tables in an ACE file.
+Database ace_bench_database(uint64_t seed, uint64_t parents);
+
+// What the ACE sample holds, for the tests that read it back.
+uint64_t ace_attachments_of(uint64_t row);
+uint64_t ace_values_of(uint64_t row);
+
 }  // namespace fixture

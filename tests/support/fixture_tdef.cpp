@@ -22,10 +22,12 @@ uint16_t fixed_size(Type t) {
     case Type::kByte: return 1;
     case Type::kInteger: return 2;
     case Type::kLong:
+    case Type::kComplex:
     case Type::kSingle: return 4;
     case Type::kCurrency:
     case Type::kDouble:
-    case Type::kDateTime: return 8;
+    case Type::kDateTime:
+    case Type::kBigInt: return 8;
     case Type::kGuid: return 16;
     case Type::kNumeric: return 17;
     default: return 0;
@@ -107,7 +109,11 @@ void append_column(std::string& out, const Column& c, const ColumnLayout& cl, si
     p[0x0B] = c.precision;
     p[0x0C] = c.scale;
   }
-  p[0x0F] = static_cast<uint8_t>((cl.fixed ? 0x01 : 0) | 0x02 | (c.autonumber ? 0x04 : 0));
+  // A complex column carries its MSysComplexColumns id and the 0x04 bit,
+  // which here does not mean AutoNumber.
+  if (c.type == Type::kComplex) put32(p + 0x0B, cl.complex_id);
+  bool auto_bit = c.autonumber || c.type == Type::kComplex;
+  p[0x0F] = static_cast<uint8_t>((cl.fixed ? 0x01 : 0) | 0x02 | (auto_bit ? 0x04 : 0));
   if ((c.type == Type::kText || c.type == Type::kMemo) && c.compressed) p[0x10] = 0x01;
   put16(p + 0x15, cl.fixed_offset);
   put16(p + 0x17, cl.length);
@@ -166,6 +172,7 @@ std::string tdef_bytes(const TableLayout& l, const std::vector<TableLayout>& all
   put32(h + 0x10, static_cast<uint32_t>(l.rows));
   put32(h + 0x14, static_cast<uint32_t>(l.autonumber));
   h[0x18] = 0x01;
+  put32(h + 0x1C, static_cast<uint32_t>(l.last_complex_key));
   h[0x28] = l.system ? 0x53 : 0x4E;
   put16(h + 0x29, static_cast<uint32_t>(t.columns.size()));
   put16(h + 0x2B, l.var_count);
@@ -252,7 +259,9 @@ std::string encode_row(const TableLayout& l, const Row& row, const LongValueFn& 
     switch (c.type) {
       case Type::kByte: f[0] = static_cast<uint8_t>(v.integer); break;
       case Type::kInteger: put16(f, static_cast<uint32_t>(v.integer)); break;
-      case Type::kLong: put32(f, static_cast<uint32_t>(v.integer)); break;
+      case Type::kLong:
+      case Type::kComplex: put32(f, static_cast<uint32_t>(v.integer)); break;
+      case Type::kBigInt:
       case Type::kCurrency: put64(f, static_cast<uint64_t>(v.integer)); break;
       case Type::kSingle: put32(f, std::bit_cast<uint32_t>(static_cast<float>(v.real))); break;
       case Type::kDouble:

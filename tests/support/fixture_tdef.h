@@ -19,6 +19,7 @@ struct ColumnLayout {
   uint16_t fixed_offset = 0;
   uint16_t var_index = 0;
   uint16_t length = 0;  // the descriptor's length field
+  uint32_t complex_id = 0;  // complex columns: the MSysComplexColumns row
 };
 
 struct IndexLayout {
@@ -55,6 +56,7 @@ struct TableLayout {
   PageSet owned;
   uint64_t rows = 0;
   int64_t autonumber = 0;
+  int64_t last_complex_key = 0;  // the largest complex key of its rows
 };
 
 // Layouts of `tables` (the first two are the system tables), relationships
