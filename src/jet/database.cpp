@@ -5,6 +5,7 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/journal.h"
+#include "jet/wipe.h"
 
 namespace jet {
 namespace {
@@ -29,7 +30,8 @@ Error in_use(const std::string& name) {
 std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode, Env& env) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
   auto file = env.open(path, mode);  // missing file, permissions: reported before the journal
-  play_back_journal(env, path);
+  bool rolled_back = play_back_journal(env, path);
+  finish_interrupted_wipe(env, path, rolled_back);
   return open(std::move(file), &env);
 }
 

@@ -8,6 +8,7 @@
 #include "jet/error.h"
 #include "jet/index_rewrite.h"
 #include "jet/long_value.h"
+#include "jet/page_release.h"
 #include "jet/referential.h"
 #include "jet/transaction.h"
 
@@ -236,9 +237,12 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   }
   Transaction tx(db, batch_pages);
   auto plan = plan_emptying(db, table);
+  // A table whose every row goes gives its pages back; one that keeps rows
+  // has them deleted where they lie.
+  PageRelease release(tx, plan);
   for (const auto& [page, deletion] : plan)
-    if (deletes_any(deletion)) delete_rows(tx, deletion);
-  tx.commit();
+    if (deletes_any(deletion) && !release.give_back(deletion)) delete_rows(tx, deletion);
+  release.commit();
 }
 
 }  // namespace jet

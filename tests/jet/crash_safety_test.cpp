@@ -61,6 +61,7 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
   std::filesystem::remove(copy);
   std::filesystem::remove(copy.string() + "-journal");
   std::filesystem::remove(copy.string() + "-journal.tmp");
+  std::filesystem::remove(copy.string() + "-wipe");
   if (std::string(file) == "built-sample.mdb") {
     fixture::build(fixture::sample_database(11, 20), copy);
     return copy;
@@ -153,6 +154,9 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
         // unless only the journal's removal failed, which the error says.
         if (std::filesystem::exists(copy.string() + "-journal")) {
           EXPECT_NE(error.find("will undo"), std::string::npos) << "step " << k << ": " << error;
+        } else if (std::filesystem::exists(copy.string() + "-wipe")) {
+          // Committed, but the freed pages are not all wiped yet.
+          EXPECT_NE(error.find("next open"), std::string::npos) << "step " << k << ": " << error;
         } else {
           auto raw = read_bytes(copy);
           EXPECT_TRUE(raw == states.before_bytes || raw == states.after_bytes)
@@ -172,7 +176,13 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
       } else {
         EXPECT_TRUE(now == states.before || now == states.after) << fault.name << " at step " << k;
       }
+      // Once the emptying stands, every page it gave back is wiped (or cut
+      // off) as a finished emptying leaves it: the file is the same to the byte.
+      if (now == states.after) {
+        EXPECT_TRUE(read_bytes(copy) == states.after_bytes) << fault.name << " at step " << k << ": not wiped";
+      }
       EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << fault.name << " at step " << k;
+      EXPECT_FALSE(std::filesystem::exists(copy.string() + "-wipe")) << fault.name << " at step " << k;
       if (!env.failed()) break;  // k is past the last step: every step was tried
     }
   }

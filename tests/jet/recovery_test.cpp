@@ -364,13 +364,18 @@ TEST(Recovery, FailedJournalRemovalSaysWhatTheNextOpenDoes) {
   ScratchDir dir;
   fs::path copy = copy_of(dir, kFile);
   std::string before = dump_text(copy);
+  // The step that syncs the folder after the journal's removal (the wipe of
+  // freed pages may follow it).
   int steps = 0;
   {
     FaultyEnv count(0, FaultyEnv::Mode::kFailOnce);
+    count.set_hook([&](const std::string& operation, const std::string& path) {
+      if (operation == "remove" && path == copy.string() + "-journal") steps = count.steps() + 2;
+    });
     auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, count);
     jet::empty_table(*db, kTable);
-    steps = count.steps();
   }
+  ASSERT_NE(steps, 0) << "the journal was never removed";
   std::string after = dump_text(copy);
   struct Case {
     int from_end;  // 0: the last step, the folder sync after the removal
