@@ -16,7 +16,8 @@
 namespace jet {
 namespace {
 
-bool candidate(const TableDeletion& t) { return t.all || t.key_match.has_value(); }
+// Tables that may lose every row; whether they do is known after their scan.
+bool candidate(const TableDeletion& t) { return deletes_any(t); }
 
 // The usage maps a table definition names.
 std::vector<PageRow> maps_of(const TableDef& def) {
@@ -63,13 +64,14 @@ std::vector<PageRow> overflow_rows(PageCache& cache, RowId id) {
 // What a table's rows hold outside its own data pages, found by one scan.
 struct Scan {
   size_t rows = 0;
+  bool null_key = false;  // a row has a NULL in one of the deletion's key columns
   uint64_t hash_sum = 0;
   std::vector<uint32_t> pages_with_rows;            // ascending
   std::map<uint32_t, std::vector<uint8_t>> lval;    // long-value rows by page
   std::vector<PageRow> overflow;                    // overflow rows
 };
 
-Scan scan_rows(Database& db, const TableDef& def) {
+Scan scan_rows(Database& db, const TableDef& def, const std::vector<size_t>& key_columns) {
   Scan s;
   PageCache& cache = db.cache();
   for (RowCursor rows = db.rows(def); rows.next();) {
@@ -77,6 +79,7 @@ Scan scan_rows(Database& db, const TableDef& def) {
     ++s.rows;
     s.hash_sum += row_hash(row_key(id));
     if (s.pages_with_rows.empty() || s.pages_with_rows.back() != id.page) s.pages_with_rows.push_back(id.page);
+    for (size_t p : key_columns) s.null_key = s.null_key || rows.value(p).is_null();
     if (rows.row_page().number() != id.page)
       for (PageRow r : overflow_rows(cache, id)) s.overflow.push_back(r);
     for (size_t p = 0; p < def.columns.size(); ++p) {
@@ -108,6 +111,18 @@ void zero_row(Transaction& tx, PageRow r, bool flag) {
   if (!flag) return;
   uint16_t entry = static_cast<uint16_t>(slot.raw | row_flag::kDeleted | row_flag::kOverflow);
   std::memcpy(&bytes[tx.format().data_row_table + 2u * r.row], &entry, 2);
+}
+
+// Whether the deletion takes every row the scan found: all of them, or the
+// rows it names (or its key match counts) are exactly those, none of which
+// a NULL key keeps.
+bool every_row_goes(const TableDeletion& t, const Scan& s) {
+  if (t.all) return true;
+  if (s.null_key) return false;
+  if (t.key_match) return s.rows == t.key_match->rows && s.hash_sum == t.key_match->hash_sum;
+  uint64_t named = 0;
+  for (uint64_t key : t.rows) named += row_hash(key);
+  return s.rows == t.rows.size() && s.hash_sum == named;
 }
 
 }  // namespace
@@ -149,8 +164,8 @@ bool PageRelease::give_back(const TableDeletion& t) {
   Database& db = tx_.database();
   PageCache& cache = db.cache();
   const Format& f = tx_.format();
-  Scan s = scan_rows(db, def);
-  if (t.key_match && (s.rows != t.key_match->rows || s.hash_sum != t.key_match->hash_sum)) return false;
+  Scan s = scan_rows(db, def, t.null_key_columns);
+  if (!every_row_goes(t, s)) return false;
   auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p] && free_map_covers(tx_, p); };
 
   // The table's data pages: those its rows are on, and those of its owned

@@ -13,6 +13,7 @@ add_executable(jet_write_tests
   faulty_env.cpp
   index_page_test.cpp
   fixture_emptying_test.cpp
+  freed_pages_test.cpp
   fixture_expect.cpp
   fixture_keys_test.cpp
   fixture_readback_test.cpp
