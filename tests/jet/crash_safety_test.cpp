@@ -34,7 +34,8 @@ void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.ta
 // A cascade over three tables, an encoded database, a multi-page index and
 // Jet 3; some also spilled in batches of two or three pages, so pages are
 // journaled, written, changed again and journaled anew; and a cascade in a
-// file the fixture builder writes, which needs no corpus.
+// file the fixture builder writes, which needs no corpus (the larger one
+// also gives back the pages that end the file, which are cut off).
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
     {"jk-relations.mdb", "Bölgeler", 3},
@@ -188,8 +189,8 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 7),
-                         names_of(std::span(kTargets, 7), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
+INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 8),
+                         names_of(std::span(kTargets, 8), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test
