@@ -7,7 +7,9 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/free_pages.h"
+#include "jet/header.h"
 #include "jet/index.h"
+#include <functional>
 #include "jet/journal.h"
 #include "jet/long_value.h"
 #include "jet/usage_map.h"
@@ -92,6 +94,73 @@ Scan scan_rows(Database& db, const TableDef& def, const std::vector<size_t>& key
   return s;
 }
 
+// Reads the pages (ascending) in runs straight from the file, decoded, and
+// hands each to `visit`. Only for pages this write has not changed.
+void read_in_runs(Database& db, std::span<const uint32_t> pages, const std::function<void(const Page&)>& visit) {
+  constexpr size_t kRunPages = 64;
+  uint32_t size = db.cache().page_size();
+  uint32_t key = db.header().encoding_key;
+  for (size_t i = 0; i < pages.size();) {
+    size_t n = 1;
+    while (n < kRunPages && i + n < pages.size() && pages[i + n] == pages[i] + n) ++n;
+    std::shared_ptr<uint8_t[]> run = std::make_shared_for_overwrite<uint8_t[]>(n * size);
+    db.file().read(uint64_t{pages[i]} * size, {run.get(), n * size});
+    for (size_t k = 0; k < n; ++k) {
+      uint32_t number = static_cast<uint32_t>(pages[i] + k);
+      std::span<uint8_t> bytes(run.get() + k * size, size);
+      if (key != 0 && number != 0) toggle_page_encoding(bytes, number, key);
+      visit(Page(std::shared_ptr<const uint8_t[]>(run, bytes.data()), size, number));
+    }
+    i += n;
+  }
+}
+
+// The table's index pages below the roots: the pages its indexes' usage maps
+// list that are index pages (node or leaf) of this table. A page an index
+// freed before, zeroed but still listed, is left alone.
+std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def) {
+  std::vector<uint32_t> listed, roots, out;
+  for (const RealIndex& index : def.real_indexes) {
+    roots.push_back(index.root_page);
+    if (!index.usage_map.empty())
+      for (uint32_t p : read_usage_map(db.cache(), index.usage_map)) listed.push_back(p);
+  }
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  std::erase_if(listed, [&](uint32_t p) { return std::count(roots.begin(), roots.end(), p) != 0; });
+  read_in_runs(db, listed, [&](const Page& page) {
+    if ((page.type() == 0x03 || page.type() == 0x04) && load_u32(page.data() + 4) == def.page)
+      out.push_back(page.number());
+  });
+  return out;
+}
+
+// The same from the slot tables alone, for a table whose rows need not be
+// decoded (no memo or OLE column, no NULL key to look for): the candidate
+// data pages are read in runs, straight from the file (this write changes
+// none of them).
+Scan scan_slots(Database& db, const TableDef& def, std::span<const uint32_t> candidates) {
+  Scan s;
+  PageCache& cache = db.cache();
+  const Format& f = cache.format();
+  read_in_runs(db, candidates, [&](const Page& page) {
+    if (page.type() != kDataPage || load_u32(page.data() + 4) != def.page) return;
+    uint32_t number = page.number();
+    s.pages_with_rows.push_back(number);
+    uint16_t count = slot_count(page, f);
+    if (count > 256) damaged(number, "a data page has more rows than a row pointer can address");
+    for (uint16_t r = 0; r < count; ++r) {
+      Slot slot = read_slot(page, f, r, count);
+      if (slot.deleted()) continue;
+      ++s.rows;
+      s.hash_sum += row_hash(row_key(RowId{number, r}));
+      if (slot.overflow())
+        for (PageRow h : overflow_rows(cache, RowId{number, r})) s.overflow.push_back(h);
+    }
+  });
+  return s;
+}
+
 // Whether every live slot of the long-value page holds a row in `claimed`.
 bool only_these_rows(const Page& page, const Format& f, std::vector<uint8_t> claimed) {
   if (page.type() != kDataPage || std::memcmp(page.data() + 4, "LVAL", 4) != 0) return false;
@@ -164,14 +233,18 @@ bool PageRelease::give_back(const TableDeletion& t) {
   Database& db = tx_.database();
   PageCache& cache = db.cache();
   const Format& f = tx_.format();
-  Scan s = scan_rows(db, def, t.null_key_columns);
+  RowCursor owned = db.rows(def);
+  bool long_values = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); });
+  // Only rows the deletion names may hold a NULL key that keeps them.
+  bool null_keys = !t.all && !t.key_match && !t.null_key_columns.empty();
+  Scan s = long_values || null_keys ? scan_rows(db, def, null_keys ? t.null_key_columns : std::vector<size_t>{})
+                                    : scan_slots(db, def, owned.data_pages());
   if (!every_row_goes(t, s)) return false;
   auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p] && free_map_covers(tx_, p); };
 
   // The table's data pages: those its rows are on, and those of its owned
   // pages that are its data pages without a live row.
   std::vector<uint32_t> data;
-  RowCursor owned = db.rows(def);
   for (uint32_t p : owned.data_pages()) {
     bool has_rows = std::binary_search(s.pages_with_rows.begin(), s.pages_with_rows.end(), p);
     if (!has_rows) {
@@ -185,15 +258,9 @@ bool PageRelease::give_back(const TableDeletion& t) {
   data.erase(std::unique(data.begin(), data.end()), data.end());
   auto is_data = [&](uint32_t p) { return std::binary_search(data.begin(), data.end(), p); };
 
-  std::vector<std::vector<uint32_t>> index_pages;
-  for (const RealIndex& index : def.real_indexes) {
-    std::vector<uint32_t>& pages = index_pages.emplace_back();
-    for (IndexScan scan([&](uint32_t n) { return tx_.read(n); }, f, def.page, index.root_page, false); scan.next_page();)
-      if (scan.page().number != index.root_page) pages.push_back(scan.page().number);
-    for (uint32_t p : pages)
-      if (!free_able(p) || is_data(p)) return false;
-    std::sort(pages.begin(), pages.end());
-  }
+  std::vector<uint32_t> index_pages = index_pages_of(db, def);
+  for (uint32_t p : index_pages)
+    if (!free_able(p) || is_data(p)) return false;
 
   std::vector<uint32_t> lval_freed;
   std::vector<PageRow> in_place;
@@ -213,7 +280,7 @@ bool PageRelease::give_back(const TableDeletion& t) {
     IndexPage empty;
     empty.number = index.root_page;
     encode_index_page(empty, f, def.page, tx_.change(index.root_page));
-    if (!index.usage_map.empty()) clear_usage_bits(tx_, index.usage_map, index_pages[i]);
+    if (!index.usage_map.empty()) clear_usage_bits(tx_, index.usage_map, index_pages);
   }
   std::vector<uint32_t> all = data;
   all.insert(all.end(), lval_freed.begin(), lval_freed.end());
@@ -224,7 +291,7 @@ bool PageRelease::give_back(const TableDeletion& t) {
     if (!lv.owned.empty()) clear_usage_bits(tx_, lv.owned, lval_freed);
     if (!lv.free.empty()) clear_usage_bits(tx_, lv.free, lval_freed);
   }
-  for (const auto& pages : index_pages) all.insert(all.end(), pages.begin(), pages.end());
+  all.insert(all.end(), index_pages.begin(), index_pages.end());
   for (uint32_t p : all) {
     mark_page_free(tx_, p);
     in_use_[p] = true;  // given back once

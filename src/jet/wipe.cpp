@@ -178,9 +178,9 @@ void wipe_pages(PageFile& file, uint32_t page_size, const std::vector<uint32_t>&
 }
 
 void remove_wipe_list(Env& env, const std::string& database_path) {
-  std::string path = wipe_list_path(database_path);
-  env.remove(path);
-  env.sync_directory_of(path);
+  // Not made durable: a list that comes back after a crash finds its pages
+  // wiped already, and the next open wipes them again and removes it.
+  env.remove(wipe_list_path(database_path));
 }
 
 void finish_interrupted_wipe(Env& env, const std::string& database_path, bool rolled_back) {

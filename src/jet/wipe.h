@@ -37,7 +37,8 @@ void write_wipe_list(Env& env, const std::string& database_path, const WipeList&
 // syncs the file.
 void wipe_pages(PageFile& file, uint32_t page_size, const std::vector<uint32_t>& pages);
 
-// Removes the list for good, once its pages are wiped and synced.
+// Removes the list once its pages are wiped and synced (without syncing the
+// folder: a list that survives a crash is only finished again).
 void remove_wipe_list(Env& env, const std::string& database_path);
 
 // At open, after any journal was played back (`rolled_back`): finishes or
