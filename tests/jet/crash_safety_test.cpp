@@ -35,7 +35,8 @@ void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.ta
 // Jet 3; some also spilled in batches of two or three pages, so pages are
 // journaled, written, changed again and journaled anew; and a cascade in a
 // file the fixture builder writes, which needs no corpus (the larger one
-// also gives back the pages that end the file, which are cut off).
+// gives back thousands of pages, wiped after the commit); and a file whose
+// freed pages end it, so it is cut short after the commit.
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
     {"jk-relations.mdb", "Bölgeler", 3},
@@ -45,6 +46,7 @@ const Target kTargets[] = {
     {"indexTestV1997.mdb", "Table2"},
     {"built-sample.mdb", "Ana"},
     {"built-bench.mdb", "Ana"},
+    {"jk-types.mdb", "Müşteri Listesi"},
 };
 
 bool is_built(const char* file) { return std::string(file).starts_with("built-"); }
@@ -189,8 +191,8 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 8),
-                         names_of(std::span(kTargets, 8), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
+INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 9),
+                         names_of(std::span(kTargets, 9), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test

@@ -104,6 +104,7 @@ struct Case {
   const char* table;
   std::vector<std::string> whole;  // the tables emptied whole
   std::vector<std::string> kept;   // tables that lose rows but keep pages
+  bool shrinks = false;            // the pages given back end the file
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -126,6 +127,10 @@ const Case kCases[] = {
     {"AccessNodeRoot", "compIndexTestV2000.mdb", nullptr, "Table1", {"Table1"}, {}},
     {"AccessLongValues", "test2V2000.mdb", nullptr, "MSP_PROJECTS", {"MSP_PROJECTS"}, {}},
     {"AccessJet3Cascade", "indexTestV1997.mdb", nullptr, "Table2", {"Table2", "Table1"}, {}},
+    // The pages given back end these files, which are cut short (the builder
+    // puts index pages last, so its files never end in data).
+    {"JackcessFileShrinks", "jk-types.mdb", nullptr, "Müşteri Listesi", {"Müşteri Listesi"}, {}, true},
+    {"Jet3FileShrinks", "compIndexTestV1997.mdb", nullptr, "Table1", {"Table1"}, {}, true},
 };
 
 class FreedPages : public ::testing::TestWithParam<Case> {};
@@ -202,8 +207,12 @@ TEST_P(FreedPages, WholeTablesGiveTheirPagesBackAndOthersKeepTheirs) {
   EXPECT_EQ(size_after % page_size, 0u);
   std::sort(freed.begin(), freed.end());
   bool freed_tail = !freed.empty() && freed.back() + 1 == size_before / page_size;
+  EXPECT_EQ(freed_tail, c.shrinks) << "the case does not test what it says";
   if (freed_tail) {
     EXPECT_LT(size_after, size_before) << "the freed pages at the end were not cut off";
+    EXPECT_LT(page_count, freed.back());
+  } else {
+    EXPECT_EQ(size_after, size_before);
   }
   // Jet 3's 2 KB pages are smaller than a disk block, so only Jet 4's are measured.
   if (page_size >= 4096 && can_punch_holes(dir.path())) {
