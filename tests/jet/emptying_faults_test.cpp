@@ -4,6 +4,7 @@
 // count left behind by a table that has no rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "corpus.h"
@@ -49,10 +50,10 @@ size_t rows_we_read(const std::filesystem::path& file, const std::string& table)
   return n;
 }
 
-// Copies the page's last row into its free space as a new slot flagged
-// deleted alone: what a writer leaves of a row it moved elsewhere. False
-// when the page has no room for it.
-bool add_old_copy(std::vector<uint8_t>& bytes, uint32_t page) {
+// Copies the page's last row into its free space as a new slot with these
+// flags (0x8000 alone: what a writer leaves of a row it moved elsewhere).
+// False when the page has no room for it.
+bool add_copy(std::vector<uint8_t>& bytes, uint32_t page, uint16_t flags = 0x8000) {
   size_t base = size_t{page} * kPage;
   uint16_t count = u16_at(bytes, base + 0x0C);
   if (count == 0) return false;
@@ -62,7 +63,7 @@ bool add_old_copy(std::vector<uint8_t>& bytes, uint32_t page) {
   int start = last_start - length;
   if (start < static_cast<int>(kSlots + 2 * (count + 1))) return false;
   std::memmove(&bytes[base + start], &bytes[base + last_start], length);
-  put16(bytes, base + kSlots + 2 * count, static_cast<uint16_t>(start | 0x8000));
+  put16(bytes, base + kSlots + 2 * count, static_cast<uint16_t>(start | flags));
   put16(bytes, base + 0x0C, static_cast<uint16_t>(count + 1));
   put16(bytes, base + 2, static_cast<uint16_t>(u16_at(bytes, base + 2) - length - 2));
   return true;
@@ -80,7 +81,7 @@ TEST(EmptyingFaults, OldCopiesOfMovedRowsReadAsDeletedAfterwards) {
   uint32_t tdef = 0;
   for (const char* table : {"Türler", "Çocuk"}) {
     int copies = 0;
-    for (uint32_t page : data_pages(file, table, tdef)) copies += add_old_copy(bytes, page);
+    for (uint32_t page : data_pages(file, table, tdef)) copies += add_copy(bytes, page);
     ASSERT_GT(copies, 0) << "no page of " << table << " has room for a copy";
   }
   write_bytes(file, bytes);
@@ -128,6 +129,59 @@ TEST(EmptyingFaults, StaleCountOfATableWithoutRowsBecomesZero) {
   EXPECT_EQ(run_command({"mdb-count", file.string(), "Boş"}).out, "0\n");
   auto db = jet::Database::open(file.string());
   EXPECT_EQ(db->table_def(db->table("Boş")).row_count, 0u);
+}
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// A long-value page that also holds a row no row of the emptied table points
+// to (other writers share such pages between tables) is not given back: the
+// emptied table's rows on it are zeroed, the other row stays as it was.
+TEST(EmptyingFaults, SharedLongValuePageIsKeptWithItsOtherRow) {
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "shared-lval.mdb";
+  fixture::build(fixture::sample_database(10, 200), file);
+  std::vector<uint32_t> lval;
+  {
+    auto db = jet::Database::open(file.string());
+    jet::TableDef def = db->table_def(db->table("Türler"));
+    for (const jet::LongValueMaps& lv : def.long_value_maps)
+      if (!lv.owned.empty())
+        for (uint32_t p : jet::read_usage_map(db->cache(), lv.owned)) lval.push_back(p);
+  }
+  std::vector<uint8_t> bytes = read_bytes(file);
+  uint32_t shared = 0;
+  for (uint32_t p : lval)
+    if (add_copy(bytes, p, 0)) {
+      shared = p;
+      break;
+    }
+  ASSERT_NE(shared, 0u) << "no long-value page has room for another row";
+  size_t base = size_t{shared} * kPage;
+  uint16_t other = static_cast<uint16_t>(u16_at(bytes, base + 0x0C) - 1);
+  uint16_t start = u16_at(bytes, base + kSlots + 2 * other) & 0x1FFF;
+  uint16_t end = u16_at(bytes, base + kSlots + 2 * (other - 1)) & 0x1FFF;
+  std::vector<uint8_t> other_row(bytes.begin() + base + start, bytes.begin() + base + end);
+  write_bytes(file, bytes);
+
+  {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Türler");
+  }
+  EXPECT_EQ(mdbtools_row_count(file, "Türler"), 0u);
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << problem;
+  bytes = read_bytes(file);
+  ASSERT_GT(bytes.size(), base + kPage) << "the shared page was cut off";
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + base + start, bytes.begin() + base + end), other_row);
+  for (uint16_t i = 0; i < other; ++i) {
+    uint16_t s = u16_at(bytes, base + kSlots + 2 * i) & 0x1FFF;
+    uint16_t e = i == 0 ? kPage : u16_at(bytes, base + kSlots + 2 * (i - 1)) & 0x1FFF;
+    EXPECT_TRUE(std::all_of(bytes.begin() + base + s, bytes.begin() + base + e, [](uint8_t b) { return b == 0; }))
+        << "row " << i << " of the emptied table on page " << shared << " was not zeroed";
+  }
 }
 
 }  // namespace
