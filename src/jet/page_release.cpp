@@ -225,85 +225,94 @@ PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion
 
 bool PageRelease::give_back(const TableDeletion& t) {
   if (!usable_ || !candidate(t)) return false;
-  const TableDef& def = t.def;
   // Complex columns keep their values in tables of their own, which the
   // row-by-row deletion takes care of.
-  for (const Column& c : def.columns)
+  for (const Column& c : t.def.columns)
     if (c.type_code > 0x10) return false;
+  auto pages = pages_to_give_back(t);
+  if (!pages) return false;
+  apply(t.def, *pages);
+  return true;
+}
+
+std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDeletion& t) {
+  const TableDef& def = t.def;
   Database& db = tx_.database();
   PageCache& cache = db.cache();
-  const Format& f = tx_.format();
   RowCursor owned = db.rows(def);
   bool long_values = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); });
   // Only rows the deletion names may hold a NULL key that keeps them.
   bool null_keys = !t.all && !t.key_match && !t.null_key_columns.empty();
   Scan s = long_values || null_keys ? scan_rows(db, def, null_keys ? t.null_key_columns : std::vector<size_t>{})
                                     : scan_slots(db, def, owned.data_pages());
-  if (!every_row_goes(t, s)) return false;
+  if (!every_row_goes(t, s)) return std::nullopt;
   auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p] && free_map_covers(tx_, p); };
 
   // The table's data pages: those its rows are on, and those of its owned
   // pages that are its data pages without a live row.
-  std::vector<uint32_t> data;
+  Pages out;
   for (uint32_t p : owned.data_pages()) {
-    bool has_rows = std::binary_search(s.pages_with_rows.begin(), s.pages_with_rows.end(), p);
-    if (!has_rows) {
+    if (!std::binary_search(s.pages_with_rows.begin(), s.pages_with_rows.end(), p)) {
       Page page = cache.page(p);
       if (page.type() != kDataPage || load_u32(page.data() + 4) != def.page) continue;
     }
-    if (!free_able(p)) return false;
-    data.push_back(p);
+    if (!free_able(p)) return std::nullopt;
+    out.data.push_back(p);
   }
-  std::sort(data.begin(), data.end());
-  data.erase(std::unique(data.begin(), data.end()), data.end());
-  auto is_data = [&](uint32_t p) { return std::binary_search(data.begin(), data.end(), p); };
+  std::sort(out.data.begin(), out.data.end());
+  out.data.erase(std::unique(out.data.begin(), out.data.end()), out.data.end());
+  auto is_data = [&](uint32_t p) { return std::binary_search(out.data.begin(), out.data.end(), p); };
 
-  std::vector<uint32_t> index_pages = index_pages_of(db, def);
-  for (uint32_t p : index_pages)
-    if (!free_able(p) || is_data(p)) return false;
+  out.index = index_pages_of(db, def);
+  for (uint32_t p : out.index)
+    if (!free_able(p) || is_data(p)) return std::nullopt;
 
-  std::vector<uint32_t> lval_freed;
-  std::vector<PageRow> in_place;
   for (const auto& [page, rows] : s.lval) {
-    if (!is_data(page) && free_able(page) && only_these_rows(cache.page(page), f, rows)) {
-      lval_freed.push_back(page);
+    if (!is_data(page) && free_able(page) && only_these_rows(cache.page(page), tx_.format(), rows)) {
+      out.long_values.push_back(page);
       continue;
     }
-    for (uint8_t r : rows) in_place.push_back({page, r});
+    for (uint8_t r : rows) out.lval_in_place.push_back({page, r});
   }
+  for (PageRow r : s.overflow)
+    if (!is_data(r.page)) out.overflow_in_place.push_back(r);
+  return out;
+}
 
-  // From here on the table changes.
+void PageRelease::apply(const TableDef& def, const Pages& pages) {
+  const Format& f = tx_.format();
   std::memset(&tx_.change(def.page)[f.tdef_row_count], 0, 4);
-  for (size_t i = 0; i < def.real_indexes.size(); ++i) {
-    const RealIndex& index = def.real_indexes[i];
+  for (const RealIndex& index : def.real_indexes) {
     if (index.count_block_offset != 0) put_tdef_u32(tx_, def, index.count_block_offset, 0);
     IndexPage empty;
     empty.number = index.root_page;
     encode_index_page(empty, f, def.page, tx_.change(index.root_page));
-    if (!index.usage_map.empty()) clear_usage_bits(tx_, index.usage_map, index_pages);
+    if (!index.usage_map.empty()) clear_usage_bits(tx_, index.usage_map, pages.index);
   }
-  std::vector<uint32_t> all = data;
-  all.insert(all.end(), lval_freed.begin(), lval_freed.end());
+  std::vector<uint32_t> all = pages.data;
+  all.insert(all.end(), pages.long_values.begin(), pages.long_values.end());
   std::sort(all.begin(), all.end());
-  if (!def.owned_pages.empty()) clear_usage_bits(tx_, def.owned_pages, data);
+  if (!def.owned_pages.empty()) clear_usage_bits(tx_, def.owned_pages, pages.data);
   if (!def.free_pages.empty()) clear_usage_bits(tx_, def.free_pages, all);
   for (const LongValueMaps& lv : def.long_value_maps) {
-    if (!lv.owned.empty()) clear_usage_bits(tx_, lv.owned, lval_freed);
-    if (!lv.free.empty()) clear_usage_bits(tx_, lv.free, lval_freed);
+    if (!lv.owned.empty()) clear_usage_bits(tx_, lv.owned, pages.long_values);
+    if (!lv.free.empty()) clear_usage_bits(tx_, lv.free, pages.long_values);
   }
-  all.insert(all.end(), index_pages.begin(), index_pages.end());
+  all.insert(all.end(), pages.index.begin(), pages.index.end());
   for (uint32_t p : all) {
     mark_page_free(tx_, p);
     in_use_[p] = true;  // given back once
   }
   // Rows of the table on pages it does not give back are zeroed where they lie.
-  for (PageRow r : s.overflow)
-    if (!is_data(r.page)) zero_row(tx_, r, true);
-  for (PageRow r : in_place) zero_row(tx_, r, false);
+  for (PageRow r : pages.overflow_in_place) zero_row(tx_, r, true);
+  for (PageRow r : pages.lval_in_place) zero_row(tx_, r, false);
 
   freed_.insert(freed_.end(), all.begin(), all.end());
+  // What the commit leaves on the pages that say these pages are free: a
+  // list whose file no longer shows them is never acted on.
   checked_.push_back(def.page);
-  return true;
+  for (PageRow map : maps_of(def))
+    for (uint32_t p : usage_map_storage(tx_.database().cache(), map)) checked_.push_back(p);
 }
 
 void PageRelease::commit() {
@@ -314,7 +323,9 @@ void PageRelease::commit() {
   uint32_t size = tx_.format().page_size;
   bool listed = false;
   if (env && !freed_.empty()) {
-    checked_.push_back(1);
+    for (uint32_t p : usage_map_storage(db.cache(), PageRow{1, 0})) checked_.push_back(p);
+    std::sort(checked_.begin(), checked_.end());
+    checked_.erase(std::unique(checked_.begin(), checked_.end()), checked_.end());
     tx_.before_commit_point([&] {
       WipeList list{size, {}, freed_};
       std::vector<uint8_t> bytes(size);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "jet/referential.h"
@@ -36,6 +37,15 @@ class PageRelease {
   const std::vector<uint32_t>& freed() const { return freed_; }
 
  private:
+  // What a table gives back, and its rows on pages it keeps.
+  struct Pages {
+    std::vector<uint32_t> data, index, long_values;
+    std::vector<PageRow> lval_in_place, overflow_in_place;
+  };
+  // nullopt when a row stays or a page cannot be given back.
+  std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);
+  void apply(const TableDef& def, const Pages& pages);
+
   Transaction& tx_;
   bool usable_ = true;            // every other table's pages are known
   std::vector<bool> in_use_;      // pages another object uses (or that are never freed)
