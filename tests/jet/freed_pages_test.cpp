@@ -224,5 +224,49 @@ TEST_P(FreedPages, WholeTablesGiveTheirPagesBackAndOthersKeepTheirs) {
 INSTANTIATE_TEST_SUITE_P(Tables, FreedPages, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// A file that can neither punch holes nor be shortened (a file system
+// without either): the pages given back are zeroed by writes instead, and
+// the file keeps its size.
+class PlainFile final : public jet::PageFile {
+ public:
+  explicit PlainFile(std::vector<uint8_t> bytes) : f_(jet::memory_file(std::move(bytes), "plain.mdb")) {}
+  const std::string& name() const override { return f_->name(); }
+  uint64_t size() const override { return f_->size(); }
+  bool writable() const override { return true; }
+  void read(uint64_t offset, std::span<uint8_t> out) override { f_->read(offset, out); }
+  void write(uint64_t offset, std::span<const uint8_t> data) override { f_->write(offset, data); }
+  void sync() override {}
+  bool lock_exclusive() override { return true; }
+  void unlock() override {}
+  uint64_t version() const override { return f_->version(); }
+
+ private:
+  std::unique_ptr<jet::PageFile> f_;
+};
+
+TEST(FreedPagesWithoutHoles, ZerosAreWrittenAndTheFileKeepsItsSize) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "plain.mdb";
+  std::vector<uint8_t> bytes = read_bytes(corpus_dir() / "jk-types.mdb");
+  write_bytes(file, bytes);
+  std::vector<uint32_t> freed = pages_of_tables(file).at("Müşteri Listesi").all();
+  ASSERT_FALSE(freed.empty());
+  auto db = jet::Database::open(std::make_unique<PlainFile>(bytes));
+  jet::empty_table(*db, "Müşteri Listesi");
+  std::vector<uint8_t> after(db->file().size());
+  db->file().read(0, after);
+  EXPECT_EQ(after.size(), bytes.size());
+  uint32_t page_size = db->cache().page_size();
+  for (uint32_t p : freed)
+    EXPECT_TRUE(std::all_of(after.begin() + size_t{p} * page_size, after.begin() + size_t{p + 1} * page_size,
+                            [](uint8_t b) { return b == 0; }))
+        << "page " << p << " was not zeroed";
+  db.reset();
+  write_bytes(file, after);
+  EXPECT_EQ(mdbtools_row_count(file, "Müşteri Listesi"), 0u);
+  for (const std::string& problem : index_problems(file)) ADD_FAILURE() << problem;
+}
+
 }  // namespace
 }  // namespace jet_test
