@@ -211,6 +211,8 @@ void finish_interrupted_wipe(Env& env, const std::string& database_path, bool ro
   file.reset();
   // A list cut short or damaged was never made durable, so its write did not
   // commit: it is dropped.
+  // Read once for the page size (no page taken), then for the pages that lie
+  // within the file, so a list naming absurd runs costs nothing.
   auto list = decode(bytes, 0);
   if (list && list->page_size != 0) list = decode(bytes, static_cast<uint32_t>(std::min<uint64_t>(db->size() / list->page_size, UINT32_MAX)));
   bool committed = false;
