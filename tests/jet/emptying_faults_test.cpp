@@ -186,3 +186,72 @@ TEST(EmptyingFaults, SharedLongValuePageIsKeptWithItsOtherRow) {
 
 }  // namespace
 }  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// The values of the row whose header slot is `id`, as text.
+std::string row_text(jet::Database& db, jet::TableDef& def, jet::RowId id) {
+  jet::RowCursor rows = db.rows(def);
+  if (!rows.seek(id)) return "(no row)";
+  std::string out;
+  for (size_t p = 0; p < def.columns.size(); ++p) {
+    jet::Value v = rows.value(p);
+    out += (v.is_null() ? std::string("NULL") : std::string(v.bytes)) + "|";
+  }
+  return out;
+}
+
+// Rows taken out of a table that keeps others: an overflow row of a row that
+// stays is flagged deleted like every overflow row, yet must not be cleared
+// with the deleted rows beside it. In overflowTestV2000.mdb rows 2 and 4 of
+// page 27 point to pages 28 and 31; here row 4's data is moved beside row 2's
+// on page 28, and row 2 alone is deleted.
+TEST(EmptyingFaults, OverflowRowOfAKeptRowSurvivesItsNeighboursDeletion) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "overflow.mdb";
+  std::vector<uint8_t> bytes = read_bytes(corpus_dir() / "overflowTestV2000.mdb");
+  size_t p27 = 27 * kPage, p28 = 28 * kPage, p31 = 31 * kPage;
+  ASSERT_EQ(u16_at(bytes, p28 + 0x0C), 1);
+  ASSERT_EQ(u16_at(bytes, p31 + 0x0C), 1);
+  ASSERT_EQ(u16_at(bytes, p27 + kSlots + 2 * 4) & 0xC000, 0x4000);
+  uint16_t start31 = u16_at(bytes, p31 + kSlots) & 0x1FFF;
+  uint16_t length = static_cast<uint16_t>(kPage - start31);
+  uint16_t start28 = u16_at(bytes, p28 + kSlots) & 0x1FFF;
+  uint16_t moved = static_cast<uint16_t>(start28 - length);
+  std::memcpy(&bytes[p28 + moved], &bytes[p31 + start31], length);
+  put16(bytes, p28 + kSlots + 2, static_cast<uint16_t>(moved | 0x8000));
+  put16(bytes, p28 + 0x0C, 2);
+  put16(bytes, p28 + 2, static_cast<uint16_t>(u16_at(bytes, p28 + 2) - length - 2));
+  std::fill(bytes.begin() + p31 + start31, bytes.begin() + p31 + kPage, 0);
+  put16(bytes, p31 + kSlots, static_cast<uint16_t>(start31 | 0xC000));
+  uint16_t pointer = u16_at(bytes, p27 + kSlots + 2 * 4) & 0x1FFF;
+  bytes[p27 + pointer] = 1;  // row 1 of page 28
+  bytes[p27 + pointer + 1] = 28;
+  bytes[p27 + pointer + 2] = 0;
+  bytes[p27 + pointer + 3] = 0;
+  write_bytes(file, bytes);
+
+  auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+  jet::TableDeletion t;
+  t.name = "Table1";
+  t.def = db->table_def(db->table("Table1"));
+  std::string kept = row_text(*db, t.def, jet::RowId{27, 4});
+  ASSERT_NE(kept.find("row"), std::string::npos) << kept;
+  t.rows = {jet::row_key(jet::RowId{27, 2})};
+  t.live_rows = 7;
+  {
+    jet::Transaction tx(*db);
+    jet::delete_rows(tx, t);
+    tx.commit();
+  }
+  jet::TableDef def = db->table_def(db->table("Table1"));
+  EXPECT_EQ(row_text(*db, def, jet::RowId{27, 4}), kept);
+  EXPECT_EQ(row_text(*db, def, jet::RowId{27, 2}), "(no row)");
+  db.reset();
+  EXPECT_EQ(mdbtools_row_count(file, "Table1"), 6u);
+}
+
+}  // namespace
+}  // namespace jet_test
