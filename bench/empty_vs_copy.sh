@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times, side by side, `jettool empty` on a copy of FILE against copying FILE
-# and syncing it (`cp FILE NEW && sync`), and prints both, their ratio and
+# and syncing the copy (`cp FILE NEW && sync NEW`), and prints both, their ratio and
 # the peak memory of each (from /usr/bin/time -v). The source is never written.
 #   bench/empty_vs_copy.sh FILE TABLE [JETTOOL] [ROUNDS]
 # JETTOOL defaults to build/tools/jettool/jettool; ROUNDS (default 3) runs of
@@ -38,14 +38,13 @@ measure() {
 best_empty=""
 best_copy=""
 for ((r = 1; r <= rounds; r++)); do
-  # The copy to empty is made (and synced) outside the timing.
-  cp "$file" "$work/$base" && sync
+  # The copy to empty is made (and that file synced) outside the timing.
+  cp "$file" "$work/$base" && sync "$work/$base"
   read -r t_empty m_empty < <(measure "$jettool" empty "$work/$base" "$table")
   rm -f "$work/$base" "$work/$base-journal"
-  sync
-  read -r t_copy m_copy < <(measure sh -c 'cp "$1" "$2" && sync' sh "$file" "$work/copy-$base")
+  # The baseline syncs its own copy, not the whole machine.
+  read -r t_copy m_copy < <(measure sh -c 'cp "$1" "$2" && sync "$2"' sh "$file" "$work/copy-$base")
   rm -f "$work/copy-$base"
-  sync
   if [ -z "$best_empty" ] || LC_ALL=C awk -v a="$t_empty" -v b="$best_empty" 'BEGIN { exit !(a < b) }'; then
     best_empty=$t_empty; peak_empty=$m_empty
   fi

@@ -2,6 +2,7 @@
 
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/names.h"
 
 namespace engine {
 namespace {
@@ -23,7 +24,9 @@ DataControl::~DataControl() = default;
 
 void DataControl::Refresh() {
   std::unique_ptr<Keyset> fresh;
-  if (!RecordSource.empty()) fresh = open_table(DatabaseName, RecordSource);
+  if (!RecordSource.empty())
+    fresh = jet::reporting_memory("reading the table " + jet::shown_name(RecordSource) + " of " + DatabaseName,
+                                  [&] { return open_table(DatabaseName, RecordSource); });
   if (before_) before_();
   recordset_ = std::move(fresh);
   if (after_) after_();

@@ -25,14 +25,21 @@ Error in_use(const std::string& name) {
   return Error(err::kLocked, "The file " + name + " is in use by another process that is writing to it.").set_file(name);
 }
 
+// Whether a write to `file` is pending: one that was interrupted (its process
+// crashed) and must be played back before the file is read. Asked under the
+// shared lock, when no writer can be at work, so a journal found beside the
+// file is one a write left behind.
+bool pending_write(Env& env, const PageFile& file) { return env.exists(journal_path(file.name())); }
+
 }  // namespace
 
 std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode, Env& env) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
-  auto file = env.open(path, mode);  // missing file, permissions: reported before the journal
-  bool rolled_back = play_back_journal(env, path);
-  finish_interrupted_wipe(env, path, rolled_back);
-  return open(std::move(file), &env);
+  // A journal an interrupted write left is played back once the shared lock
+  // is held (see lock_for_reading), never while a writer may be at work: a
+  // reader that waited for a live writer's lock would keep new readers and
+  // the next writer out while it waited.
+  return reporting_memory("opening " + path, [&] { return open(env.open(path, mode), &env); });
 }
 
 std::unique_ptr<Database> Database::open(std::unique_ptr<PageFile> file, Env* env) {
@@ -41,7 +48,7 @@ std::unique_ptr<Database> Database::open(std::unique_ptr<PageFile> file, Env* en
 
 Database::Database(std::unique_ptr<PageFile> file, Env* env) : file_(std::move(file)), env_(env) {
   ++read_depth_;
-  if (!file_->lock_shared()) throw in_use(file_->name());
+  lock_for_reading();
   try {
     file_->version();  // notices a size another process left
     Header header = read_header(*file_);
@@ -56,11 +63,47 @@ Database::Database(std::unique_ptr<PageFile> file, Env* env) : file_(std::move(f
 
 void Database::begin_read() {
   if (read_depth_++ != 0) return;
-  if (!file_->lock_shared()) {
+  try {
+    lock_for_reading();
+  } catch (...) {
     --read_depth_;
-    throw in_use(file_->name());
+    throw;
   }
   cache_->revalidate();
+}
+
+// The shared lock of an outermost read. A pending write found under it is
+// played back first, with the lock let go meanwhile (playback takes the
+// exclusive lock, which this open's shared one would keep out).
+void Database::lock_for_reading() {
+  if (!file_->lock_shared()) throw in_use(file_->name());
+  if (!env_) return;
+  bool journal = pending_write(*env_, *file_);
+  // Pages a committed write gave back, and a crash left unwiped, are wiped
+  // before the file is read (a list that cannot be finished yet does not
+  // keep the file from being read).
+  bool wipe = env_->exists(wipe_list_path(file_->name()));
+  if (!journal && !wipe) return;
+  file_->unlock_shared();
+  bool rolled_back = false;
+  try {
+    if (journal) rolled_back = play_back_journal(*env_, file_->name());
+    finish_interrupted_wipe(*env_, file_->name(), rolled_back);
+  } catch (const Error& e) {
+    if (e.number() != err::kCannotLock) throw;
+    // Without locks no one can tell whether the journal's writer is still at work.
+    throw Error(e.number(), "An interrupted write left the journal " + journal_path(file_->name()) + " beside " +
+                                file_->name() + ", which cannot be played back safely: " + e.description())
+        .set_file(file_->name());
+  }
+  if (!file_->lock_shared()) throw in_use(file_->name());
+  if (!pending_write(*env_, *file_)) return;
+  file_->unlock_shared();
+  throw Error(err::kLocked, "An interrupted write left the journal " + journal_path(file_->name()) + " beside " +
+                                file_->name() +
+                                ", which another process keeps from being played back; the file was not read. Try "
+                                "again in a moment.")
+      .set_file(file_->name());
 }
 
 void Database::end_read() {

@@ -23,7 +23,8 @@ class Database {
 
   // Opens the file at `path`, first playing back a journal an interrupted
   // write left beside it. Errors: 3024 missing, 3051 no permission, 3343 not a
-  // Jet 3 / Jet 4 database, 3031 password, 3049 damaged (file or journal).
+  // Jet 3 / Jet 4 database, 3031 password, 3049 damaged (file or journal),
+  // 3035 out of memory.
   static std::unique_ptr<Database> open(const std::string& path, OpenMode mode = OpenMode::kReadOnly,
                                         Env& env = Env::posix());
   // Opens a database held by any PageFile (tests, fuzzing); no journal is kept
@@ -58,6 +59,11 @@ class Database {
 
   std::vector<Relationship> relationships();
 
+  // True once a read went ahead without the shared lock because the file
+  // system refuses locks: a write by another process at the same time could
+  // then be seen half done. A caller may want to say so.
+  bool reads_unlocked() const { return file_->read_unlocked(); }
+
   PageCache& cache() { return *cache_; }
   PageFile& file() { return *file_; }
   // The file system the journal goes through; nullptr for a database that has
@@ -68,6 +74,7 @@ class Database {
   Database(std::unique_ptr<PageFile> file, Env* env);
   void begin_read();
   void end_read();
+  void lock_for_reading();
 
   std::unique_ptr<PageFile> file_;
   Env* env_;
@@ -81,6 +88,9 @@ class Database {
 // waits until the scope ends. Scopes nest; the outermost takes the lock and,
 // when the file was written since the pages in the cache were read, drops
 // them. 3045 when a writer keeps the file locked for more than a moment.
+// A write that another process left half done (it crashed) is played back
+// before anything is read; when it cannot be, the scope fails with the
+// playback's error (naming the journal) and nothing half written is read.
 class ReadScope {
  public:
   explicit ReadScope(Database& db) : db_(db) { db_.begin_read(); }

@@ -279,14 +279,17 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
           .set_file(db.file_name())
           .set_other(lock);
   }
-  Transaction tx(db, batch_pages);
-  auto plan = plan_emptying(db, table);
-  // A table whose every row goes gives its pages back; one that keeps rows
-  // has them deleted where they lie.
-  PageRelease release(tx, plan);
-  for (const auto& [page, deletion] : plan)
-    if (deletes_any(deletion) && !release.give_back(deletion)) delete_rows(tx, deletion);
-  release.commit();
+  // The transaction rolls back as the exhaustion unwinds, before it is reported.
+  reporting_memory("emptying " + shown_name(table.name) + " in " + db.file_name() + "; nothing was changed", [&] {
+    Transaction tx(db, batch_pages);
+    auto plan = plan_emptying(db, table);
+    // A table whose every row goes gives its pages back; one that keeps rows
+    // has them deleted where they lie.
+    PageRelease release(tx, plan);
+    for (const auto& [page, deletion] : plan)
+      if (deletes_any(deletion) && !release.give_back(deletion)) delete_rows(tx, deletion);
+    release.commit();
+  });
 }
 
 }  // namespace jet

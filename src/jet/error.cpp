@@ -7,4 +7,8 @@ void damaged(uint32_t page, const std::string& what) {
       .set_page(page);
 }
 
+Error out_of_memory(const std::string& doing) {
+  return Error(err::kOutOfMemory, "There is not enough memory for " + doing + ".");
+}
+
 }  // namespace jet

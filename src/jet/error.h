@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace jet {
 
@@ -61,5 +63,24 @@ class Error : public std::runtime_error {
 
 // A structure of the file failed a check: error 3049 naming the page.
 [[noreturn]] void damaged(uint32_t page, const std::string& what);
+
+// Memory ran out while `doing` ("reading the rows of T in F"): error 3035.
+Error out_of_memory(const std::string& doing);
+
+// Runs `work`; memory exhaustion inside it becomes error 3035 saying what was
+// being done. That includes a thread that cannot be started (EAGAIN: under a
+// limit of address space, there is no memory for its stack). By the time it
+// is caught the failed request has unwound, so the error's few bytes can be had.
+template <typename Work>
+decltype(auto) reporting_memory(const std::string& doing, Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    throw out_of_memory(doing);
+  } catch (const std::system_error& e) {
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+    throw out_of_memory(doing);
+  }
+}
 
 }  // namespace jet

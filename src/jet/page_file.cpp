@@ -20,6 +20,11 @@ namespace {
 
 Error io_error(const std::string& name, const char* action, int code) {
   if (code == ENOSPC || code == EDQUOT) return Error(err::kDiskFull, "The disk is full: cannot write " + name + ".");
+  // Not a full disk: freeing space would not help, raising the limit would.
+  if (code == EFBIG)
+    return Error(err::kIo, "Cannot write " + name +
+                               ": it would grow past the largest file size allowed (the process's file size limit, "
+                               "ulimit -f, or the file system's).");
   return Error(err::kIo, std::string("Cannot ") + action + " " + name + ": " + std::strerror(code) + ".");
 }
 
@@ -29,10 +34,38 @@ constexpr std::chrono::milliseconds kReaderWait{3000};
 constexpr std::chrono::milliseconds kWriterWait{5000};
 constexpr std::chrono::milliseconds kRetryEvery{5};
 
+// Where the locks lie. Readers share the data range. A writer first holds
+// the pending byte, beyond it, which keeps new readers from starting while it
+// waits for the current ones, then the data range exclusively; a reader
+// holds the pending byte shared only for the moment it starts. Both lie far
+// past any real data (a lock may lie past the end of a file).
+struct LockRange {
+  off_t start, length;
+};
+constexpr LockRange kPending{off_t{1} << 62, 1};
+constexpr LockRange kData{0, off_t{1} << 62};
+
+int system_lock_call(int fd, int command, ::flock* lock) { return ::fcntl(fd, command, lock); }
+
+// Another process holds a conflicting lock (the only failure worth waiting out).
+bool contention(int code) { return code == EAGAIN || code == EACCES || code == EINTR; }
+
+Error cannot_lock(const std::string& name, int code) {
+  return Error(err::kCannotLock, "Cannot lock " + name + ": the file system does not support locks (" +
+                                     std::strerror(code) +
+                                     "), so the file cannot be written safely while others may read it. Nothing "
+                                     "was changed.")
+      .set_file(name);
+}
+
 class PosixFile final : public PageFile {
  public:
-  PosixFile(int fd, std::string name, bool writable, uint64_t size = 0)
-      : fd_(fd), name_(std::move(name)), writable_(writable), size_(size) {}
+  PosixFile(int fd, std::string name, bool writable, uint64_t size = 0, LockCall lock_call = nullptr)
+      : fd_(fd),
+        name_(std::move(name)),
+        writable_(writable),
+        size_(size),
+        lock_call_(lock_call ? lock_call : system_lock_call) {}
   ~PosixFile() override { ::close(fd_); }
 
   const std::string& name() const override { return name_; }
@@ -89,12 +122,19 @@ class PosixFile final : public PageFile {
   bool lock_exclusive() override {
     if (exclusive_) return true;
     auto deadline = std::chrono::steady_clock::now() + kWriterWait;
-    while (!set_lock(F_WRLCK)) {
-      if (errno != EAGAIN && errno != EACCES) return false;
-      // Another writer is refused at once; readers finish one operation soon.
-      std::optional<short> holder = conflicting_lock(F_WRLCK);
-      if (holder == F_WRLCK || std::chrono::steady_clock::now() >= deadline) return false;
-      if (holder) std::this_thread::sleep_for(kRetryEvery);
+    // A reader holds the pending byte only for the moment it starts.
+    if (!take(kPending, deadline, kRetryEvery / 5)) return false;
+    // New readers now wait; the current ones finish one operation soon.
+    bool taken = false;
+    try {
+      taken = take(kData, deadline, kRetryEvery);
+    } catch (...) {
+      set_lock(kPending, F_UNLCK);
+      throw;
+    }
+    if (!taken) {
+      set_lock(kPending, F_UNLCK);
+      return false;
     }
     exclusive_ = true;
     refresh_size();
@@ -104,19 +144,17 @@ class PosixFile final : public PageFile {
   void unlock() override {
     if (!exclusive_) return;
     exclusive_ = false;
-    set_lock(shared_ ? F_RDLCK : F_UNLCK);  // back to the reader's lock, which cannot conflict
+    set_lock(kData, shared_ ? F_RDLCK : F_UNLCK);  // back to the reader's lock, which cannot conflict
+    set_lock(kPending, F_UNLCK);
   }
 
   bool lock_shared() override {
     if (shared_) return true;
-    if (!exclusive_) {
-      // An open for writing is another writer: it is refused at once, as in lock_exclusive().
-      auto deadline = std::chrono::steady_clock::now() + (writable_ ? std::chrono::milliseconds(0) : kReaderWait);
-      while (!set_lock(F_RDLCK)) {
-        if (errno != EAGAIN && errno != EACCES) break;  // locks unsupported here: read unlocked
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kRetryEvery);
-      }
+    // An open for writing is another writer: it is refused at once, as in lock_exclusive().
+    auto deadline = std::chrono::steady_clock::now() + (writable_ ? std::chrono::milliseconds(0) : kReaderWait);
+    while (!exclusive_ && !try_shared()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kRetryEvery);
     }
     shared_ = true;
     return true;
@@ -125,8 +163,10 @@ class PosixFile final : public PageFile {
   void unlock_shared() override {
     if (!shared_) return;
     shared_ = false;
-    if (!exclusive_) set_lock(F_UNLCK);
+    if (!exclusive_) set_lock(kData, F_UNLCK);
   }
+
+  bool read_unlocked() const override { return read_unlocked_; }
 
   std::optional<std::pair<uint64_t, uint64_t>> identity() const override {
     struct stat st;
@@ -145,22 +185,54 @@ class PosixFile final : public PageFile {
  private:
   // Open-file-description locks: they belong to this open of the file, so no
   // descriptor closed elsewhere in the process can drop them, and two opens
-  // conflict even within one process.
-  bool set_lock(short type) const {
+  // conflict even within one process. 0 or the errno.
+  int set_lock(LockRange range, short type) const {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+    fl.l_start = range.start;
+    fl.l_len = range.length;
+    return lock_call_(fd_, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
   }
 
-  // The type of a lock another open holds that conflicts with `type`; none
-  // when it went meanwhile.
-  std::optional<short> conflicting_lock(short type) const {
+  // The type of a lock another open holds on `range` that conflicts with
+  // `type`; none when it went meanwhile.
+  std::optional<short> conflicting_lock(LockRange range, short type) const {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return std::nullopt;
+    fl.l_start = range.start;
+    fl.l_len = range.length;
+    if (lock_call_(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return std::nullopt;
     return fl.l_type;
+  }
+
+  // Takes `range` exclusively, trying again every `retry` until `deadline`
+  // while readers hold it; false at once when another writer does.
+  bool take(LockRange range, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds retry) const {
+    while (int code = set_lock(range, F_WRLCK)) {
+      if (!contention(code)) throw cannot_lock(name_, code);
+      std::optional<short> holder = conflicting_lock(range, F_WRLCK);
+      if (holder == F_WRLCK || std::chrono::steady_clock::now() >= deadline) return false;
+      if (holder) std::this_thread::sleep_for(retry);
+    }
+    return true;
+  }
+
+  // One attempt at the reader's lock: the pending byte shared for a moment
+  // (refused while a writer waits or writes), then the data range. True when
+  // held, or when the file system refuses locks (then the read goes ahead
+  // unlocked, and says so).
+  bool try_shared() {
+    int code = set_lock(kPending, F_RDLCK);
+    if (code == 0) {
+      code = set_lock(kData, F_RDLCK);
+      set_lock(kPending, F_UNLCK);
+    }
+    if (code == 0) return true;
+    if (contention(code)) return false;
+    read_unlocked_ = true;
+    return true;
   }
 
   void refresh_size() const { (void)version(); }
@@ -170,8 +242,10 @@ class PosixFile final : public PageFile {
   bool writable_;
   // Atomic: a background writer's writes and the reader's size() meet here.
   mutable std::atomic<uint64_t> size_;
+  LockCall lock_call_;
   bool exclusive_ = false;
   bool shared_ = false;
+  bool read_unlocked_ = false;
 };
 
 class MemoryFile final : public PageFile {
@@ -213,7 +287,7 @@ class MemoryFile final : public PageFile {
 
 }  // namespace
 
-std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode) {
+std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode, LockCall lock_call) {
   if (path.empty()) throw Error(err::kFileNotFound, "No database file has been chosen.");
   auto not_a_file = [&] {
     return Error(err::kNotADatabase, path + " is not a Jet 3 or Jet 4 database file (it is not a regular file).")
@@ -240,7 +314,7 @@ std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_unique<PosixFile>(fd, path, writable, static_cast<uint64_t>(st.st_size));
+  return std::make_unique<PosixFile>(fd, path, writable, static_cast<uint64_t>(st.st_size), lock_call);
 }
 
 std::unique_ptr<PageFile> create_posix_file(const std::string& path) {

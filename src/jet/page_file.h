@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct flock;  // <fcntl.h>
+
 namespace jet {
 
 class PageFile {
@@ -41,20 +43,27 @@ class PageFile {
   // kind of file cannot be shortened (the caller leaves the bytes there).
   virtual bool truncate(uint64_t /*size*/) { return false; }
 
-  // Exclusive lock for the whole of a write. It waits a few seconds for
-  // readers' shared locks to go; false at once when another writer holds the
-  // file, or when the readers stay. Taken while this open holds the shared
-  // lock, it converts that lock, and unlock() turns it back into the shared one.
+  // Exclusive lock for the whole of a write. It first takes a pending lock
+  // that keeps new readers from starting, then waits a few seconds for the
+  // current readers' shared locks to go; false at once when another writer
+  // holds or awaits the file, or when the readers stay. Taken while this open
+  // holds the shared lock, it converts that lock, and unlock() turns it back
+  // into the shared one. 3050 (thrown) when the file system refuses locks
+  // for any other reason than another process (ENOLCK on some network mounts).
   virtual bool lock_exclusive() = 0;
   virtual void unlock() = 0;
   // Shared lock for one read operation, so it sees one committed state. A
-  // read-only open waits a short time while a writer holds the exclusive lock,
-  // an open for writing does not; false when the writer is still there. A
-  // second call while it is held does nothing and one unlock_shared() ends
-  // it (Database counts nested scopes). A file that needs no locking keeps
-  // these defaults.
+  // read-only open waits a short time while a writer holds or awaits the
+  // exclusive lock, an open for writing does not; false when the writer is
+  // still there. A second call while it is held does nothing and one
+  // unlock_shared() ends it (Database counts nested scopes). Where the file
+  // system refuses locks, the read goes ahead without one and
+  // read_unlocked() says so. A file that needs no locking keeps these defaults.
   virtual bool lock_shared() { return true; }
   virtual void unlock_shared() {}
+  // True once a shared lock was refused by the file system rather than by
+  // another process, so a read went ahead unlocked.
+  virtual bool read_unlocked() const { return false; }
   // Changes whenever the file is written by anyone (size and modification time).
   virtual uint64_t version() const = 0;
   // Which file this open reads (device and inode for a file on disk), so a
@@ -65,10 +74,15 @@ class PageFile {
 
 enum class OpenMode { kReadOnly, kReadWrite };
 
+// The call a file on disk makes for its locks: fcntl(fd, command, lock) with
+// F_OFD_SETLK or F_OFD_GETLK, -1 and errno on failure. Tests pass another to
+// act out a file system that refuses locks.
+using LockCall = int (*)(int fd, int command, ::flock* lock);
+
 // Opens a file on disk, never blocking: anything but a regular file (a FIFO,
 // a device, a socket, a folder) is 3343 before a byte is read. Missing file
 // 3024, no permission 3051, other failures 3043.
-std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode);
+std::unique_ptr<PageFile> open_posix_file(const std::string& path, OpenMode mode, LockCall lock_call = nullptr);
 
 // Creates a new file for writing (a journal): exclusively, never through a
 // symlink; an existing file of that name is an error.

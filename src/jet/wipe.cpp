@@ -194,9 +194,13 @@ void finish_interrupted_wipe(Env& env, const std::string& database_path, bool ro
     return;  // a read-only file or folder: a later open for writing finishes it
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!db->lock_exclusive()) {
-    if (std::chrono::steady_clock::now() >= deadline || !env.exists(path)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  try {
+    while (!db->lock_exclusive()) {
+      if (std::chrono::steady_clock::now() >= deadline || !env.exists(path)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } catch (const Error&) {
+    return;  // a file system without locks: no one can tell whether a writer is at work
   }
   struct Unlock {
     PageFile& f;
@@ -221,8 +225,13 @@ void finish_interrupted_wipe(Env& env, const std::string& database_path, bool ro
   } catch (const Error&) {
     return;  // a file that does not read as a database is left as it is, list and all
   }
-  if (committed) wipe_pages(*db, list->page_size, list->pages);
-  remove_wipe_list(env, database_path);
+  // A wipe that fails (a read or write error) leaves the list for the next
+  // open; the file itself is whole either way.
+  try {
+    if (committed) wipe_pages(*db, list->page_size, list->pages);
+    remove_wipe_list(env, database_path);
+  } catch (const Error&) {
+  }
 }
 
 }  // namespace jet

@@ -43,8 +43,8 @@ void remove_wipe_list(Env& env, const std::string& database_path);
 
 // At open, after any journal was played back (`rolled_back`): finishes or
 // drops a list an interrupted write left, under the file's exclusive lock.
-// A file that cannot be opened for writing, or is locked by a writer, keeps
-// its list for a later open; a list that is damaged (never made durable, so
+// A file that cannot be opened for writing, is locked by a writer, or fails
+// a write while it is wiped, keeps its list for a later open; a list that is damaged (never made durable, so
 // its write did not commit) is removed without a page wiped.
 void finish_interrupted_wipe(Env& env, const std::string& database_path, bool rolled_back);
 

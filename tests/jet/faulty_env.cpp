@@ -69,8 +69,12 @@ class FaultyFile final : public jet::PageFile {
     return file_->lock_exclusive();
   }
   void unlock() override { file_->unlock(); }
-  bool lock_shared() override { return file_->lock_shared(); }
+  bool lock_shared() override {
+    env_.step("lock shared", name());
+    return file_->lock_shared();
+  }
   void unlock_shared() override { file_->unlock_shared(); }
+  bool read_unlocked() const override { return file_->read_unlocked(); }
   uint64_t version() const override { return file_->version(); }
 
  private:
@@ -85,7 +89,7 @@ FaultyEnv::~FaultyEnv() = default;
 
 void FaultyEnv::step(const std::string& operation, const std::string& path) {
   if (hook_) hook_(operation, path);
-  if (operation == "lock") return;
+  if (operation == "lock" || operation == "lock shared") return;
   ++steps_;
   if (steps_ == fail_at_ || (failed_ && mode_ == Mode::kCrash)) {
     failed_ = true;

@@ -35,8 +35,9 @@ class FaultyEnv : public jet::Env {
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory_of(const std::string& path) override;
 
-  // Called before each operation: "write", "sync", "punch", "truncate", "create", "remove",
-  // "rename", "sync folder" (these count as steps) and "lock" (which does not).
+  // Called before each operation: "write", "sync", "punch", "truncate",
+  // "create", "remove", "rename", "sync folder" (these count as steps),
+  // "lock" and "lock shared" (which do not).
   using Hook = std::function<void(const std::string& operation, const std::string& path)>;
   void set_hook(Hook hook) { hook_ = std::move(hook); }
 

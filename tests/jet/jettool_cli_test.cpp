@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "corpus.h"
+#include "fixture_builder.h"
 
 namespace jet_test {
 namespace {
@@ -33,9 +34,11 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
-Outcome run_jettool(const std::vector<std::string>& args) {
+// Runs jettool in `folder` (the current one when empty).
+Outcome run_jettool(const std::vector<std::string>& args, const fs::path& folder = {}) {
   ScratchDir dir;
-  std::string command = quoted(JETTOOL_PATH);
+  std::string command = folder.empty() ? std::string() : "cd " + quoted(folder.string()) + " && ";
+  command += quoted(JETTOOL_PATH);
   // Each piece is appended on its own: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary.
   for (const std::string& a : args) (command += ' ') += quoted(a);
   (command += " >") += quoted((dir.path() / "out").string());
@@ -90,6 +93,37 @@ TEST(Jettool, RefusesAMistakenCommandLineWithUsage) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("usage:"), std::string::npos);
   }
+}
+
+// "--" ends the options: a file and a table both named "--help" are given
+// after it, options before it still count, and without it "--help" is an
+// option (the usage).
+TEST(Jettool, TakesNamesThatLookLikeOptionsAfterADoubleDash) {
+  ScratchDir dir;
+  fixture::Database db;
+  fixture::Table table;
+  table.name = "--help";
+  table.columns = {{"--limit", fixture::Type::kLong}};
+  table.row_count = 2;
+  table.row = [](uint64_t n, fixture::Row& row) { row = {fixture::Value::of(static_cast<int64_t>(n) + 7)}; };
+  db.tables.push_back(std::move(table));
+  fixture::build(db, dir.path() / "--help");
+
+  Outcome tables = run_jettool({"tables", "--", "--help"}, dir.path());
+  EXPECT_EQ(tables.status, 0) << tables.err;
+  EXPECT_EQ(tables.out, "--help\n");
+  Outcome rows = run_jettool({"rows", "--limit", "1", "--", "--help", "--help"}, dir.path());
+  EXPECT_EQ(rows.status, 0) << rows.err;
+  EXPECT_EQ(rows.out, "--limit\n7\n");
+  Outcome columns = run_jettool({"columns", "--", "--help", "--help"}, dir.path());
+  EXPECT_EQ(columns.status, 0) << columns.err;
+  EXPECT_EQ(columns.out.rfind("name\t", 0), 0u) << columns.out;
+
+  Outcome usage = run_jettool({"tables", "--help"}, dir.path());
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+  Outcome too_many = run_jettool({"tables", "--", "--help", "--"}, dir.path());
+  EXPECT_EQ(too_many.status, 2) << "a second \"--\" is a name, and one too many";
 }
 
 }  // namespace

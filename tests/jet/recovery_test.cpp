@@ -91,8 +91,10 @@ class Signal {
   bool set_ = false;
 };
 
-// A reader that saw the writer's journal, and then waits for the lock while
-// the writer commits, must not play that journal back once it gets the lock.
+// A reader that opens while the writer's journal is there, and waits for the
+// lock while the writer commits, must not play that journal back once it
+// gets the lock. (It asks for the shared lock: only a journal found under it
+// is an interrupted write's.)
 TEST(Recovery, ReaderDuringCommitDoesNotUndoIt) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
@@ -110,7 +112,7 @@ TEST(Recovery, ReaderDuringCommitDoesNotUndoIt) {
   });
   bool waited = false;
   reader_env.set_hook([&](const std::string& op, const std::string&) {
-    if (op != "lock" || waited) return;
+    if ((op != "lock" && op != "lock shared") || waited) return;
     waited = true;
     reader_waits.set();
     writer_done.wait();

@@ -150,6 +150,74 @@ TEST(SharedReads, WriterHoldingTheFileRefusesWritersAtOnceAndReadersAfterAMoment
   EXPECT_EQ(read_bytes(copy), before);
 }
 
+// A writer waiting for a reader keeps new readers from starting (they wait
+// for its commit instead of queueing ahead of it), while the reader it waits
+// for can still open nested scopes.
+TEST(SharedReads, WaitingWriterKeepsNewReadersOutButNotNestedScopes) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  const fs::path copy = writable_copy(dir, "testV2000.mdb");
+  auto first = jet::Database::open(copy.string());
+  auto second = jet::Database::open(copy.string());
+  auto writer = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
+  std::chrono::steady_clock::time_point written, second_read;
+  std::future<bool> writing;
+  std::future<int> reading;
+  {
+    jet::ReadScope scope(*first);
+    writing = std::async(std::launch::async, [&] {
+      if (!writer->lock_exclusive()) return false;
+      std::this_thread::sleep_for(200ms);
+      written = std::chrono::steady_clock::now();
+      writer->unlock();
+      return true;
+    });
+    std::this_thread::sleep_for(300ms);  // the writer now holds its pending lock
+    ASSERT_EQ(writing.wait_for(0ms), std::future_status::timeout) << "the writer did not wait for the reader";
+    reading = std::async(std::launch::async, [&] {
+      return error_number([&] {
+        jet::ReadScope later(*second);
+        second_read = std::chrono::steady_clock::now();
+      });
+    });
+    EXPECT_EQ(reading.wait_for(300ms), std::future_status::timeout) << "a new reader started ahead of the writer";
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_number([&] {
+                jet::ReadScope nested(*first);
+                count_rows(*first, "Table1");
+              }),
+              0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the nested scope waited for the writer";
+  }
+  EXPECT_TRUE(writing.get());
+  EXPECT_EQ(reading.get(), 0);
+  EXPECT_GE(second_read, written) << "the new reader read before the writer had finished";
+}
+
+// Two opens that both read and both want to write: the second is refused at
+// once instead of both waiting for each other's shared lock, and the first
+// gets the file as soon as the second lets its shared lock go.
+TEST(SharedReads, SecondReaderWantingToWriteIsRefusedAtOnce) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  const fs::path copy = writable_copy(dir, "testV2000.mdb");
+  auto a = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
+  auto b = jet::open_posix_file(copy.string(), jet::OpenMode::kReadWrite);
+  ASSERT_TRUE(a->lock_shared());
+  ASSERT_TRUE(b->lock_shared());
+  std::future<bool> first = std::async(std::launch::async, [&] { return a->lock_exclusive(); });
+  std::this_thread::sleep_for(200ms);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(b->lock_exclusive());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the second writer waited for the first";
+  b->unlock_shared();
+  EXPECT_TRUE(first.get());
+  a->unlock();
+  a->unlock_shared();
+  EXPECT_TRUE(b->lock_exclusive());
+  b->unlock();
+}
+
 struct SpecialFile {
   const char* name;
   const char* path;  // empty: a FIFO made in the scratch folder

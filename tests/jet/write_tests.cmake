@@ -6,6 +6,7 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_D
 add_executable(jet_write_tests
   catalog_names_test.cpp
   built_file_test.cpp
+  busy_readers_test.cpp
   corpus.cpp
   crash_safety_test.cpp
   empty_table_errors_test.cpp
@@ -18,10 +19,12 @@ add_executable(jet_write_tests
   fixture_expect.cpp
   fixture_keys_test.cpp
   fixture_readback_test.cpp
+  hard_limits_test.cpp
   index_walk.cpp
   oracles.cpp
   parallel_rows_test.cpp
   partial_delete_test.cpp
+  pending_write_test.cpp
   row_bytes.cpp
   shared_reads_test.cpp
   recovery_test.cpp

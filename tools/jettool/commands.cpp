@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <iostream>
+
 #include "jet/empty_table.h"
 
 namespace jettool {
@@ -21,8 +23,16 @@ void append_column(std::string& out, const jet::Column& c) {
 
 }  // namespace
 
-void list_tables(const std::string& path, std::ostream& out) {
+std::unique_ptr<jet::Database> open_to_read(const std::string& path) {
   std::unique_ptr<jet::Database> db = jet::Database::open(path);
+  if (db->reads_unlocked())
+    std::cerr << "jettool: warning: the file system does not support locks, so " << path
+              << " is read without one; a write by another process meanwhile could be seen half done.\n";
+  return db;
+}
+
+void list_tables(const std::string& path, std::ostream& out) {
+  std::unique_ptr<jet::Database> db = open_to_read(path);
   jet::ReadScope scope(*db);
   std::string text;
   for (const jet::CatalogObject* table : db->tables()) {
@@ -33,7 +43,7 @@ void list_tables(const std::string& path, std::ostream& out) {
 }
 
 void list_columns(const std::string& path, const std::string& table, std::ostream& out) {
-  std::unique_ptr<jet::Database> db = jet::Database::open(path);
+  std::unique_ptr<jet::Database> db = open_to_read(path);
   jet::ReadScope scope(*db);
   jet::TableDef def = db->table_def(db->table(table, true));
   std::string text = "name\ttype\tsize\tprecision\tscale\tautonumber\tnullable\n";
@@ -42,7 +52,7 @@ void list_columns(const std::string& path, const std::string& table, std::ostrea
 }
 
 void list_rows(const std::string& path, const std::string& table, const RowsOptions& options, std::ostream& out) {
-  std::unique_ptr<jet::Database> db = jet::Database::open(path);
+  std::unique_ptr<jet::Database> db = open_to_read(path);
   jet::ReadScope scope(*db);
   jet::TableDef def = db->table_def(db->table(table, true));
   write_rows_tsv(*db, def, options, out);

@@ -2,12 +2,18 @@
 // tab-separated text (see tsv.h) to a stream, and empty. Errors are jet::Error.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
+#include "jet/database.h"
 #include "tsv.h"
 
 namespace jettool {
+
+// Opens the file for reading; where the file system refuses locks, says on
+// standard error that it is read without one.
+std::unique_ptr<jet::Database> open_to_read(const std::string& path);
 
 // The ordinary tables, one name a line, in catalog order.
 void list_tables(const std::string& path, std::ostream& out);

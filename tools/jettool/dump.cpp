@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "commands.h"
 #include "hex.h"
 #include "json_writer.h"
 #include "output_buffer.h"
@@ -147,7 +148,7 @@ void dump(jet::Database& db, std::string_view file_name, std::ostream& out) {
 }
 
 void dump(const std::string& path, std::ostream& out) {
-  std::unique_ptr<jet::Database> db = jet::Database::open(path);
+  std::unique_ptr<jet::Database> db = open_to_read(path);
   dump(*db, std::filesystem::path(path).filename().string(), out);
 }
 
