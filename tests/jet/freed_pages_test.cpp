@@ -17,6 +17,7 @@
 
 #include "corpus.h"
 #include "dump.h"
+#include "faulty_env.h"
 #include "fixture_builder.h"
 #include "fixture_sets.h"
 #include "index_walk.h"
@@ -223,6 +224,42 @@ TEST_P(FreedPages, WholeTablesGiveTheirPagesBackAndOthersKeepTheirs) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, FreedPages, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The order the crash table relies on: the list of pages to wipe is durable
+// (synced, its folder synced) before the commit point, the journal's
+// removal; the pages are wiped after it and synced before the list goes.
+TEST(FreedPagesOrder, TheWipeListIsDurableBeforeTheCommitAndTheWipeAfterIt) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "order.mdb";
+  std::filesystem::copy_file(corpus_dir() / "jk-types.mdb", file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::vector<std::string> steps;
+  FaultyEnv env(0, FaultyEnv::Mode::kFailOnce);
+  env.set_hook([&](const std::string& operation, const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (operation != "lock" && operation != "lock shared") steps.push_back(operation + " " + name);
+  });
+  {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite, env);
+    jet::empty_table(*db, "Müşteri Listesi");
+  }
+  auto at = [&](const std::string& step) {
+    return std::find(steps.begin(), steps.end(), step) - steps.begin();
+  };
+  auto last = [&](const std::string& step) {
+    return steps.rend() - std::find(steps.rbegin(), steps.rend(), step) - 1;
+  };
+  ptrdiff_t commit = at("remove order.mdb-journal");
+  ASSERT_LT(commit, static_cast<ptrdiff_t>(steps.size()));
+  EXPECT_LT(at("sync order.mdb-wipe"), commit);
+  EXPECT_LT(last("sync folder order.mdb-wipe"), commit);
+  EXPECT_GT(at("truncate order.mdb"), commit) << "the freed pages that end the file were not cut off after the commit";
+  ptrdiff_t removed = at("remove order.mdb-wipe");
+  EXPECT_GT(removed, commit);
+  EXPECT_LT(last("sync order.mdb"), removed) << "the wipe was not synced before its list went";
+  EXPECT_GT(last("sync order.mdb"), at("truncate order.mdb"));
+}
 
 // A file that can neither punch holes nor be shortened (a file system
 // without either): the pages given back are zeroed by writes instead, and
