@@ -7,6 +7,7 @@
 #include "jet/journal.h"
 #include "jet/journal_mark.h"
 #include "jet/properties.h"
+#include "jet/wipe.h"
 
 namespace jet {
 namespace {
@@ -92,10 +93,18 @@ void Database::begin_read() {
 // exclusive lock, which this open's shared one would keep out).
 void Database::lock_for_reading() {
   if (!file_->lock_shared()) throw in_use(file_->name());
-  if (!env_ || !pending_write(*env_, *file_)) return;
+  if (!env_) return;
+  bool journal = pending_write(*env_, *file_);
+  // Pages a committed write gave back, and a crash left unwiped, are wiped
+  // before the file is read (a list that cannot be finished yet does not
+  // keep the file from being read).
+  bool wipe = env_->exists(wipe_list_path(env_->real_path(file_->name())));
+  if (!journal && !wipe) return;
   file_->unlock_shared();
+  bool rolled_back = false;
   try {
-    play_back_journal(*env_, file_->name());
+    if (journal) rolled_back = play_back_journal(*env_, file_->name());
+    finish_interrupted_wipe(*env_, file_->name(), rolled_back);
   } catch (const Error& e) {
     if (left_whole(*env_, *file_)) {
       if (!file_->lock_shared()) throw in_use(file_->name());

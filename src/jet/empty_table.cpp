@@ -9,6 +9,7 @@
 #include "jet/error.h"
 #include "jet/index_rewrite.h"
 #include "jet/long_value.h"
+#include "jet/page_release.h"
 #include "jet/referential.h"
 #include "jet/transaction.h"
 
@@ -37,14 +38,42 @@ bool all_zero(const uint8_t* p, uint32_t start, uint32_t end) {
   return true;
 }
 
+// The rows a table's live rows reach through overflow pointers. They are
+// flagged deleted, as every overflow row is, yet hold the live rows' data.
+// Read from the slot tables alone, each chain followed to its end.
+std::vector<uint64_t> live_overflow_rows(Database& db, const TableDef& def) {
+  PageCache& cache = db.cache();
+  const Format& f = cache.format();
+  std::vector<uint64_t> out;
+  RowCursor rows = db.rows(def);
+  for (uint32_t number : rows.data_pages()) {
+    Page page = cache.page(number);
+    if (page.type() != kDataPage || load_u32(page.data() + 4) != def.page) continue;
+    uint16_t count = slot_count(page, f);
+    for (uint16_t i = 0; i < count; ++i) {
+      Slot slot = read_slot(page, f, i, count);
+      if (slot.deleted() || !slot.overflow()) continue;
+      Page at = page;
+      for (int hop = 0; hop < 16 && slot.overflow() && slot.end - slot.start >= 4; ++hop) {
+        PageRow target = PageRow::from_u32(load_u32(at.data() + slot.start));
+        out.push_back(row_key(RowId{target.page, target.row}));
+        at = cache.page(target.page);
+        if (at.type() != kDataPage || target.row >= slot_count(at, f)) break;
+        slot = read_slot(at, f, target.row);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Zeroes what a rewritten data page keeps of rows that are gone: the free
 // space between its slot table and its lowest row, where Access leaves old
-// copies of rows and memo text, and the bytes of every deleted slot. A slot
-// flagged 0x8000 alone may be the live target of a kept row's overflow
-// pointer, so it is left alone unless the whole table goes; then it is a
-// deleted row whose pointer is gone (which some readers list as live), and
-// it is zeroed and gets both bits.
-void scrub_page(Transaction& tx, uint32_t number, bool whole_table) {
+// copies of rows and memo text, and the bytes of every deleted slot but the
+// overflow rows of live rows (`live_targets`). A slot flagged deleted alone
+// (an old copy of a moved row) ends flagged as Access flags deleted rows, so
+// that no reader takes it for a blank row.
+void scrub_page(Transaction& tx, uint32_t number, const std::vector<uint64_t>& live_targets) {
   Page page = tx.read(number);
   if (page.type() != kDataPage) return;
   const Format& f = tx.format();
@@ -60,9 +89,9 @@ void scrub_page(Transaction& tx, uint32_t number, bool whole_table) {
   zero_if_needed(table_end, lowest);
   for (uint16_t i = 0; i < count; ++i) {
     Slot slot = read_slot(page, f, i, count);
-    if (!slot.deleted() || (!whole_table && !slot.overflow())) continue;
+    if (!slot.deleted() || holds(live_targets, row_key(RowId{number, i}))) continue;
     zero_if_needed(slot.start, slot.end);
-    if (whole_table && !slot.overflow()) {
+    if (!slot.overflow()) {
       uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
       std::memcpy(&tx.change(number)[f.data_row_table + 2u * i], &entry, 2);
     }
@@ -128,9 +157,12 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
   std::vector<uint32_t> others;
   uint32_t current = 0;
   size_t deleted = 0;
+  // When rows may stay, the overflow rows of those that stay are kept.
+  std::vector<uint64_t> live_targets;
+  if (!t.all) live_targets = live_overflow_rows(db, t.def);
   auto remove = [&](RowCursor& at) {
     RowId id = at.id();
-    if (deleted != 0 && id.page != current) scrub_page(tx, current, t.all);
+    if (deleted != 0 && id.page != current) scrub_page(tx, current, live_targets);
     if (keys) gather_keys(at, *keys);
     delete_row(tx, at, t.def, others);
     current = id.page;
@@ -210,12 +242,16 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
       remove(rows);
     }
   }
-  if (deleted == 0) return;
-  scrub_page(tx, current, t.all);
+  if (deleted == 0) {
+    // No row was there, yet a stale stored count may say there are some.
+    if (t.all && t.def.row_count != 0) std::memset(&tx.change(t.def.page)[tx.format().tdef_row_count], 0, 4);
+    return;
+  }
+  scrub_page(tx, current, live_targets);
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
   for (uint32_t page : others)
-    if (page != current) scrub_page(tx, page, t.all);
+    if (page != current) scrub_page(tx, page, live_targets);
 
   size_t live = t.all ? deleted : live_rows;
   uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));
@@ -259,15 +295,19 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   reporting_memory("emptying " + shown_name(table.name) + " in " + db.file_name() + "; nothing was changed", [&] {
     Transaction tx(db, batch_pages);
     auto plan = plan_emptying(db, table);
+    // A table whose every row goes gives its pages back; one that keeps rows
+    // (or has complex columns, whose values live in flat tables) has them
+    // deleted where they lie, and the flat rows of its deleted rows go too.
+    PageRelease release(tx, plan);
     FlatRowDeletion flat_rows(db);
     for (const auto& [page, deletion] : plan) {
       if (!deletes_any(deletion)) continue;
       ComplexKeys keys = flat_rows.keys_wanted(deletion);
-      delete_rows(tx, deletion, &keys);
+      if (!release.give_back(deletion)) delete_rows(tx, deletion, &keys);
       flat_rows.add(deletion, std::move(keys));
     }
     flat_rows.delete_flat_rows(tx);
-    tx.commit();
+    release.commit();
   });
 }
 

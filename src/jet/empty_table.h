@@ -1,8 +1,10 @@
 // The one write: deleting every row of a table, all or nothing. Rows removed
-// through cascading relationships go in the same write. Deleted rows are
-// flagged as Access flags them, their bytes and their memo/OLE data are
-// overwritten with zeros, row counts are lowered and the indexes emptied, so
-// every reader of the format sees a consistent file.
+// through cascading relationships go in the same write. A table whose every
+// row goes gives its pages back (page_release.h), and they are wiped after
+// the commit; in a table that keeps rows, deleted rows are flagged as Access
+// flags them and their bytes and memo/OLE data overwritten with zeros. Row
+// counts are lowered and the indexes emptied, so every reader of the format
+// sees a consistent file.
 #pragma once
 
 #include <string>

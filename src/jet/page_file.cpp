@@ -1,6 +1,7 @@
 #include "jet/page_file.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,20 @@ class PosixFile final : public PageFile {
 
   void sync() override {
     if (::fsync(fd_) != 0) throw io_error(name_, "write", errno);
+  }
+
+  bool punch_hole(uint64_t offset, uint64_t length) override {
+    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(length)) == 0)
+      return true;
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return false;
+    throw io_error(name_, "clear part of", errno);
+  }
+
+  bool truncate(uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw io_error(name_, "shorten", errno);
+    size_.store(size, std::memory_order_relaxed);
+    return true;
   }
 
   void release_cached() override {
@@ -261,6 +276,14 @@ class MemoryFile final : public PageFile {
   }
 
   void sync() override {}
+  bool punch_hole(uint64_t offset, uint64_t length) override {
+    if (offset < bytes_.size()) std::fill_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), std::min<uint64_t>(length, bytes_.size() - offset), 0);
+    return true;
+  }
+  bool truncate(uint64_t size) override {
+    if (size < bytes_.size()) bytes_.resize(size);
+    return true;
+  }
   bool lock_exclusive() override { return true; }
   void unlock() override {}
   uint64_t version() const override { return bytes_.size(); }

@@ -35,6 +35,13 @@ class PageFile {
   // the memory caching them is given back at once (a journal, written once
   // and read only after a crash). A file kept only in memory ignores it.
   virtual void release_cached() {}
+  // Gives the disk blocks of [offset, offset + length) back to the file
+  // system, leaving the range reading as zeros and the size unchanged; false
+  // when the file system cannot do that (the caller writes zeros instead).
+  virtual bool punch_hole(uint64_t /*offset*/, uint64_t /*length*/) { return false; }
+  // Cuts the file to `size` bytes, no more than it holds; false when this
+  // kind of file cannot be shortened (the caller leaves the bytes there).
+  virtual bool truncate(uint64_t /*size*/) { return false; }
 
   // Exclusive lock for the whole of a write. It first takes a pending lock
   // that keeps new readers from starting, then waits a few seconds for the

@@ -326,6 +326,7 @@ void Transaction::commit() {
       return;
     }
     db_.file().sync();
+    if (before_commit_point_) before_commit_point_();
   } catch (...) {
     roll_back();
     throw;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -51,6 +52,11 @@ class Transaction {
   // Makes every change durable; on failure restores the original pages and
   // rethrows. The transaction is finished either way.
   void commit();
+  // Has commit() run `step` once the file holds every change and is synced,
+  // just before the commit point (the journal's removal), so that what it
+  // makes durable is there whenever the change is; a failure in it rolls the
+  // write back. It is not run when the write changed nothing.
+  void before_commit_point(std::function<void()> step) { before_commit_point_ = std::move(step); }
 
  private:
   struct Pending {
@@ -103,6 +109,7 @@ class Transaction {
   };
   std::deque<std::unique_ptr<InFlight>> in_flight_;
 
+  std::function<void()> before_commit_point_;
   bool wrote_ = false;  // some page went to the file
   bool finished_ = false;
 };

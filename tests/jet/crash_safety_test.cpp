@@ -35,7 +35,9 @@ void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.ta
 // A cascade over three tables, an encoded database, a multi-page index and
 // Jet 3; some also spilled in batches of two or three pages, so pages are
 // journaled, written, changed again and journaled anew; and a cascade in a
-// file the fixture builder writes, which needs no corpus.
+// file the fixture builder writes, which needs no corpus (the larger one
+// gives back thousands of pages, wiped after the commit); and a file whose
+// freed pages end it, so it is cut short after the commit.
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
     {"jk-relations.mdb", "Bölgeler", 3},
@@ -45,6 +47,7 @@ const Target kTargets[] = {
     {"indexTestV1997.mdb", "Table2"},
     {"built-sample.mdb", "Ana"},
     {"built-bench.mdb", "Ana"},
+    {"jk-types.mdb", "Müşteri Listesi"},
 };
 
 bool is_built(const char* file) { return std::string(file).starts_with("built-"); }
@@ -62,6 +65,7 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
   std::filesystem::remove(copy);
   std::filesystem::remove(copy.string() + "-journal");
   std::filesystem::remove(copy.string() + "-journal.tmp");
+  std::filesystem::remove(copy.string() + "-wipe");
   if (std::string(file) == "built-sample.mdb") {
     fixture::build(fixture::sample_database(11, 20), copy);
     return copy;
@@ -170,6 +174,9 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
           bool stays = error.find("the change stays") != std::string::npos;
           EXPECT_TRUE(undo != stays) << "step " << k << ": " << error;
           if (undo != stays) said = undo ? &states.before : &states.after;
+        } else if (std::filesystem::exists(copy.string() + "-wipe")) {
+          // Committed, but the freed pages are not all wiped yet.
+          EXPECT_NE(error.find("next open"), std::string::npos) << "step " << k << ": " << error;
         } else {
           auto raw = read_bytes(copy);
           EXPECT_TRUE(raw == states.before_bytes || raw == states.after_bytes)
@@ -192,14 +199,20 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
           EXPECT_EQ(now, *said) << fault.name << " at step " << k << ": " << error;
         }
       }
+      // Once the emptying stands, every page it gave back is wiped (or cut
+      // off) as a finished emptying leaves it: the file is the same to the byte.
+      if (now == states.after) {
+        EXPECT_TRUE(read_bytes(copy) == states.after_bytes) << fault.name << " at step " << k << ": not wiped";
+      }
       EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << fault.name << " at step " << k;
+      EXPECT_FALSE(std::filesystem::exists(copy.string() + "-wipe")) << fault.name << " at step " << k;
       if (!env.failed()) break;  // k is past the last step: every step was tried
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 7),
-                         names_of(std::span(kTargets, 7), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
+INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 9),
+                         names_of(std::span(kTargets, 9), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test

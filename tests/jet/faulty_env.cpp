@@ -55,6 +55,14 @@ class FaultyFile final : public jet::PageFile {
     }
     file_->write(offset, data);
   }
+  bool punch_hole(uint64_t offset, uint64_t length) override {
+    env_.step("punch", name());
+    return file_->punch_hole(offset, length);
+  }
+  bool truncate(uint64_t size) override {
+    env_.step("truncate", name());
+    return file_->truncate(size);
+  }
   void sync() override {
     env_.step("sync", name());
     file_->sync();

@@ -43,9 +43,9 @@ class FaultyEnv : public jet::Env {
   // Acts out a file system that keeps no extended attributes.
   void set_attributes_supported(bool supported) { attributes_ = supported; }
 
-  // Called before each operation: "write", "sync", "create", "remove",
-  // "rename", "sync folder", "set attribute", "remove attribute" (these count
-  // as steps), "lock" and "lock shared" (which do not).
+  // Called before each operation: "write", "sync", "punch", "truncate",
+  // "create", "remove", "rename", "sync folder", "set attribute", "remove
+  // attribute" (these count as steps), "lock" and "lock shared" (which do not).
   using Hook = std::function<void(const std::string& operation, const std::string& path)>;
   void set_hook(Hook hook) { hook_ = std::move(hook); }
 

@@ -97,16 +97,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
 
 // Limited to 56 MiB of address space, jettool starts and lists the tables,
 // but cannot hold the OLE value of 48 MiB that a dump reads whole, nor start
-// the threads (their stacks) that write an emptying of 800 pages in batches.
-// Both are error 3035 saying what was being done, and the emptying changes
-// nothing.
+// the threads (their stacks) that write an emptying of 800 pages in batches
+// (the child rows with a NULL key stay, so the child's pages are rewritten
+// in place rather than given back). Both are error 3035 saying what was
+// being done, and the emptying changes nothing.
 TEST(MemoryLimit, RunningOutIsError3035SayingWhatWasBeingDone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
   ScratchDir dir;
   const fs::path file = dir.path() / "big value.mdb";
-  fixture::Database db = fixture::bench_database(1, 5000);
+  fixture::Database db;
+  fixture::add_relationship_tables(db, 1, 5000);
   fixture::Table table;
   table.name = "Big";
   table.columns = {{"Id", fixture::Type::kLong}, {"Data", fixture::Type::kOle}};

@@ -281,14 +281,17 @@ TEST(JournalNames, FileMarkedCompleteOpensAndLosesItsMark) {
   auto bytes = read_bytes(file);
   NoWritingEnv read_only;
   EXPECT_NO_THROW(jet::Database::open(file.string(), jet::OpenMode::kReadOnly, read_only));
+  EXPECT_EQ(read_bytes(file), bytes);
   std::string after = dump_text(file);
   EXPECT_FALSE(has_mark(file));
-  EXPECT_EQ(read_bytes(file), bytes);
+  // The open that could write also finished wiping the pages the emptying
+  // gave back: the file is the one a finished emptying leaves.
   auto fresh = copy_of(dir, "fresh.mdb");
   auto db = jet::Database::open(fresh.string(), jet::OpenMode::kReadWrite);
   jet::empty_table(*db, kTable);
   db.reset();
   EXPECT_EQ(dump_text(fresh), after);
+  EXPECT_EQ(read_bytes(file), read_bytes(fresh));
 }
 
 // A full disk after the journal got its name: the error names the journal,

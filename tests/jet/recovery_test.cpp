@@ -397,8 +397,10 @@ TEST(Recovery, FailedJournalRemovalSaysWhatTheNextOpenDoes) {
       copy = copy_of(dir, kFile);
       FaultyEnv count(0, FaultyEnv::Mode::kFailOnce);
       count.set_attributes_supported(c.attributes);
-      count.set_hook([&](const std::string& op, const std::string&) {
-        if (op == c.operation) step = count.steps() + 1;
+      // The wipe of freed pages follows the commit, and removes its list:
+      // a "remove" is the journal's.
+      count.set_hook([&](const std::string& op, const std::string& path) {
+        if (op == c.operation && (op != "remove" || path.ends_with("-journal"))) step = count.steps() + 1;
       });
       auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, count);
       jet::empty_table(*db, kTable);

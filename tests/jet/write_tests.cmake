@@ -18,7 +18,9 @@ add_executable(jet_write_tests
   empty_table_test.cpp
   faulty_env.cpp
   index_page_test.cpp
+  emptying_faults_test.cpp
   fixture_emptying_test.cpp
+  freed_pages_test.cpp
   fixture_expect.cpp
   fixture_keys_test.cpp
   fixture_readback_test.cpp

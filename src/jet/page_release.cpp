@@ -1,0 +1,229 @@
+#include "jet/page_release.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/error.h"
+#include "jet/free_pages.h"
+#include "jet/index.h"
+#include "jet/journal.h"
+#include "jet/table_pages.h"
+#include "jet/usage_map.h"
+#include "jet/wipe.h"
+
+namespace jet {
+namespace {
+
+// Tables that may lose every row; whether they do is known after their scan.
+bool candidate(const TableDeletion& t) { return deletes_any(t); }
+
+// The usage maps a table definition names.
+std::vector<PageRow> maps_of(const TableDef& def) {
+  std::vector<PageRow> maps{def.owned_pages, def.free_pages};
+  for (const LongValueMaps& lv : def.long_value_maps) {
+    maps.push_back(lv.owned);
+    maps.push_back(lv.free);
+  }
+  for (const RealIndex& index : def.real_indexes) maps.push_back(index.usage_map);
+  std::erase_if(maps, [](PageRow m) { return m.empty(); });
+  return maps;
+}
+
+// Writes `value` at `offset` of the definition's logical buffer: the whole
+// first page, then each continuation page from byte 8.
+void put_tdef_u32(Transaction& tx, const TableDef& def, uint32_t offset, uint32_t value) {
+  uint32_t size = tx.format().page_size;
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint64_t at = uint64_t{offset} + i;
+    size_t page = 0;
+    if (at >= size) {
+      page = 1 + static_cast<size_t>((at - size) / (size - 8));
+      at = 8 + (at - size) % (size - 8);
+    }
+    if (page >= def.pages.size()) damaged(def.page, "a unique-entry count lies past the table definition");
+    tx.change(def.pages[page])[at] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+
+// Zeroes one row in place; an overflow row is also flagged deleted.
+void zero_row(Transaction& tx, PageRow r, bool flag) {
+  Page page = tx.read(r.page);
+  Slot slot = read_slot(page, tx.format(), r.row);
+  auto bytes = tx.change(r.page);
+  std::fill(bytes.begin() + slot.start, bytes.begin() + slot.end, 0);
+  if (!flag) return;
+  uint16_t entry = static_cast<uint16_t>(slot.raw | row_flag::kDeleted | row_flag::kOverflow);
+  std::memcpy(&bytes[tx.format().data_row_table + 2u * r.row], &entry, 2);
+}
+
+// Whether the deletion takes every row the scan found: all of them, or the
+// rows it names (or its key match counts) are exactly those, none of which
+// a NULL key keeps.
+bool every_row_goes(const TableDeletion& t, const TableScan& s) {
+  if (t.all) return true;
+  if (s.null_key) return false;
+  if (t.key_match) return s.rows == t.key_match->rows && s.hash_sum == t.key_match->hash_sum;
+  uint64_t named = 0;
+  for (uint64_t key : t.rows) named += row_hash(key);
+  return s.rows == t.rows.size() && s.hash_sum == named;
+}
+
+}  // namespace
+
+PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion>& plan) : tx_(tx) {
+  Database& db = tx.database();
+  PageCache& cache = db.cache();
+  in_use_.assign(cache.page_count(), false);
+  auto mark = [&](uint32_t p) {
+    if (p < in_use_.size()) in_use_[p] = true;
+  };
+  for (uint32_t p : {0u, 1u, 2u}) mark(p);
+  try {
+    for (const CatalogObject& o : db.objects()) {
+      if ((o.kind != ObjectKind::kTable && o.kind != ObjectKind::kSystemTable) || o.tdef_page == 0) continue;
+      auto it = plan.find(o.tdef_page);
+      bool released = it != plan.end() && candidate(it->second);
+      TableDef def = db.table_def(o);
+      for (uint32_t p : def.pages) mark(p);
+      for (const RealIndex& index : def.real_indexes) mark(index.root_page);
+      for (PageRow map : maps_of(def)) {
+        for (uint32_t p : usage_map_storage(cache, map)) mark(p);
+        if (!released)
+          for (uint32_t p : read_usage_map(cache, map)) mark(p);
+      }
+    }
+  } catch (const Error&) {
+    usable_ = false;  // a table that cannot be read might use any page: none is given back
+  }
+}
+
+bool PageRelease::give_back(const TableDeletion& t) {
+  if (!usable_ || !candidate(t)) return false;
+  // Complex columns keep their values in tables of their own, which the
+  // row-by-row deletion takes care of.
+  for (const Column& c : t.def.columns)
+    if (c.type_code > 0x10) return false;
+  auto pages = pages_to_give_back(t);
+  if (!pages) return false;
+  apply(t.def, *pages);
+  return true;
+}
+
+std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDeletion& t) {
+  const TableDef& def = t.def;
+  Database& db = tx_.database();
+  PageCache& cache = db.cache();
+  RowCursor owned = db.rows(def);
+  bool long_values = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); });
+  // Only rows the deletion names may hold a NULL key that keeps them.
+  bool null_keys = !t.all && !t.key_match && !t.null_key_columns.empty();
+  TableScan s = long_values || null_keys ? scan_rows(db, def, null_keys ? t.null_key_columns : std::vector<size_t>{})
+                                    : scan_slots(db, def, owned.data_pages());
+  if (!every_row_goes(t, s)) return std::nullopt;
+  auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p] && free_map_covers(tx_, p); };
+
+  // The table's data pages: those its rows are on, and those of its owned
+  // pages that are its data pages without a live row.
+  Pages out;
+  for (uint32_t p : owned.data_pages()) {
+    if (!std::binary_search(s.pages_with_rows.begin(), s.pages_with_rows.end(), p)) {
+      Page page = cache.page(p);
+      if (page.type() != kDataPage || load_u32(page.data() + 4) != def.page) continue;
+    }
+    if (!free_able(p)) return std::nullopt;
+    out.data.push_back(p);
+  }
+  std::sort(out.data.begin(), out.data.end());
+  out.data.erase(std::unique(out.data.begin(), out.data.end()), out.data.end());
+  auto is_data = [&](uint32_t p) { return std::binary_search(out.data.begin(), out.data.end(), p); };
+
+  out.index = index_pages_of(db, def);
+  for (uint32_t p : out.index)
+    if (!free_able(p) || is_data(p)) return std::nullopt;
+
+  for (const auto& [page, rows] : s.lval) {
+    if (!is_data(page) && free_able(page) && only_these_rows(cache.page(page), tx_.format(), rows)) {
+      out.long_values.push_back(page);
+      continue;
+    }
+    for (uint8_t r : rows) out.lval_in_place.push_back({page, r});
+  }
+  for (PageRow r : s.overflow)
+    if (!is_data(r.page)) out.overflow_in_place.push_back(r);
+  return out;
+}
+
+void PageRelease::apply(const TableDef& def, const Pages& pages) {
+  const Format& f = tx_.format();
+  std::memset(&tx_.change(def.page)[f.tdef_row_count], 0, 4);
+  for (const RealIndex& index : def.real_indexes) {
+    if (index.count_block_offset != 0) put_tdef_u32(tx_, def, index.count_block_offset, 0);
+    IndexPage empty;
+    empty.number = index.root_page;
+    encode_index_page(empty, f, def.page, tx_.change(index.root_page));
+    if (!index.usage_map.empty()) clear_usage_bits(tx_, index.usage_map, pages.index);
+  }
+  std::vector<uint32_t> all = pages.data;
+  all.insert(all.end(), pages.long_values.begin(), pages.long_values.end());
+  std::sort(all.begin(), all.end());
+  if (!def.owned_pages.empty()) clear_usage_bits(tx_, def.owned_pages, pages.data);
+  if (!def.free_pages.empty()) clear_usage_bits(tx_, def.free_pages, all);
+  for (const LongValueMaps& lv : def.long_value_maps) {
+    if (!lv.owned.empty()) clear_usage_bits(tx_, lv.owned, pages.long_values);
+    if (!lv.free.empty()) clear_usage_bits(tx_, lv.free, pages.long_values);
+  }
+  all.insert(all.end(), pages.index.begin(), pages.index.end());
+  for (uint32_t p : all) {
+    mark_page_free(tx_, p);
+    in_use_[p] = true;  // given back once
+  }
+  // Rows of the table on pages it does not give back are zeroed where they lie.
+  for (PageRow r : pages.overflow_in_place) zero_row(tx_, r, true);
+  for (PageRow r : pages.lval_in_place) zero_row(tx_, r, false);
+
+  freed_.insert(freed_.end(), all.begin(), all.end());
+  // What the commit leaves on the pages that say these pages are free: a
+  // list whose file no longer shows them is never acted on.
+  checked_.push_back(def.page);
+  for (PageRow map : maps_of(def))
+    for (uint32_t p : usage_map_storage(tx_.database().cache(), map)) checked_.push_back(p);
+}
+
+void PageRelease::commit() {
+  std::sort(freed_.begin(), freed_.end());
+  freed_.erase(std::unique(freed_.begin(), freed_.end()), freed_.end());
+  Database& db = tx_.database();
+  Env* env = db.env();
+  uint32_t size = tx_.format().page_size;
+  bool listed = false;
+  if (env && !freed_.empty()) {
+    for (uint32_t p : usage_map_storage(db.cache(), PageRow{1, 0})) checked_.push_back(p);
+    std::sort(checked_.begin(), checked_.end());
+    checked_.erase(std::unique(checked_.begin(), checked_.end()), checked_.end());
+    tx_.before_commit_point([&] {
+      WipeList list{size, {}, freed_};
+      std::vector<uint8_t> bytes(size);
+      for (uint32_t p : checked_) {
+        db.file().read(uint64_t{p} * size, bytes);
+        list.checks.emplace_back(p, journal_hash(bytes));
+      }
+      write_wipe_list(*env, db.file_name(), list);
+      listed = true;
+    });
+  }
+  tx_.commit();
+  if (freed_.empty() || (env && !listed)) return;
+  try {
+    wipe_pages(db.file(), size, freed_);
+    if (env) remove_wipe_list(*env, db.file_name());
+  } catch (const Error& e) {
+    throw Error(e.number(), "The rows were deleted, but the pages they took in " + db.file_name() +
+                                " could not all be cleared yet (" + e.description() +
+                                "); the next open of the file finishes that.");
+  }
+}
+
+}  // namespace jet

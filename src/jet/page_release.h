@@ -1,0 +1,56 @@
+// Giving back the pages of a table whose every row goes. Instead of deleting
+// its rows one by one, the write rewrites only what describes the table: the
+// row count and unique-entry counts become 0 (the autonumber stays), each
+// index root becomes the empty leaf a new index has, and the table's data
+// pages, the long-value pages only its rows use and its index pages other
+// than the roots are taken out of its usage maps and marked free in the
+// database-wide map, where Access's allocator finds them. Those pages are not
+// journaled: they stay as they were until the commit, then are wiped (see
+// wipe.h). A table that keeps a row keeps its pages.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "jet/referential.h"
+#include "jet/transaction.h"
+
+namespace jet {
+
+class PageRelease {
+ public:
+  // `plan` is the emptying's plan; the pages every other table uses are
+  // gathered here, so that none of them is ever given back.
+  PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion>& plan);
+
+  // Deletes every row of the table by giving its pages back; false, with
+  // nothing changed, when the table keeps a row or its pages cannot all be
+  // given back (the caller then deletes its rows in place).
+  bool give_back(const TableDeletion& deletion);
+
+  // Commits the write; the list of pages to wipe is made durable before the
+  // commit point, and the pages are wiped after it.
+  void commit();
+
+  const std::vector<uint32_t>& freed() const { return freed_; }
+
+ private:
+  // What a table gives back, and its rows on pages it keeps.
+  struct Pages {
+    std::vector<uint32_t> data, index, long_values;
+    std::vector<PageRow> lval_in_place, overflow_in_place;
+  };
+  // nullopt when a row stays or a page cannot be given back.
+  std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);
+  void apply(const TableDef& def, const Pages& pages);
+
+  Transaction& tx_;
+  bool usable_ = true;            // every other table's pages are known
+  std::vector<bool> in_use_;      // pages another object uses (or that are never freed)
+  std::vector<uint32_t> freed_;   // ascending once commit() sorted them
+  std::vector<uint32_t> checked_; // pages whose committed bytes the wipe list records
+};
+
+}  // namespace jet
