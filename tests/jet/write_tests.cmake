@@ -48,4 +48,4 @@ target_compile_definitions(jet_write_tests PRIVATE
   MDB_ORACLE_DIR="${CMAKE_BINARY_DIR}/oracle"
   JETTOOL_PATH="$<TARGET_FILE:jettool>")
 add_dependencies(jet_write_tests jettool)
-gtest_discover_tests(jet_write_tests NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
+gtest_discover_tests(jet_write_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
