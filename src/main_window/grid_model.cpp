@@ -70,17 +70,18 @@ void GridModel::reset_to_record_set() {
   changed_unseen_ = false;
   drawing_locked_ = false;
   retry_.stop();
+  failed_ = nullptr;  // a count that failed before this reload reports, but drops nothing now
   if (rows && !rows->counted()) count_timer_.start(0);
   else count_timer_.stop();
 }
 
-bool GridModel::counting() const { return keyset() && !keyset()->counted(); }
+bool GridModel::counting() const { return keyset() && keyset() != failed_ && !keyset()->counted(); }
 
 // One slice, under the lock for this call only; a writer holding the file
 // puts the count off instead of waiting for it.
 void GridModel::count_slice() {
   engine::Keyset* rows = keyset();
-  if (!rows || rows->counted()) return;
+  if (!counting()) return;
   std::optional<bool> done;
   try {
     done = rows->try_count_more(kCountSlicePages);
@@ -99,6 +100,7 @@ void GridModel::count_slice() {
 
 bool GridModel::finish_count() {
   engine::Keyset* rows = keyset();
+  if (rows && rows == failed_) return false;
   if (!rows || rows->counted()) return true;
   count_timer_.stop();
   QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -142,13 +144,21 @@ void GridModel::sync_rows() {
 }
 
 // The record set goes (a table shown short would hide the error), and the
-// error is reported once, from the event loop rather than from the middle of
-// whatever asked for the rows.
+// error is reported once. Both wait for the event loop, out of whatever
+// asked for the rows (a key, a reset of the view); until then the table
+// counts as counted, so nothing asks again.
 void GridModel::count_failed_with(std::exception_ptr error) {
   count_timer_.stop();
   count_error_ = std::move(error);
-  data_.Close();
-  QMetaObject::invokeMethod(this, &GridModel::count_failed, Qt::QueuedConnection);
+  failed_ = keyset();
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (failed_ && data_.Recordset() == failed_) data_.Close();
+        failed_ = nullptr;
+        emit count_failed();
+      },
+      Qt::QueuedConnection);
 }
 
 std::exception_ptr GridModel::take_count_error() { return std::exchange(count_error_, nullptr); }

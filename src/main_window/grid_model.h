@@ -140,6 +140,7 @@ class GridModel : public QAbstractTableModel {
   mutable QTimer retry_;
   QTimer count_timer_;  // the next slice of the count
   std::exception_ptr count_error_;
+  const engine::Keyset* failed_ = nullptr;  // whose count failed, until it goes
   // An error met while the reload lays out the first screen goes to the
   // reload's caller.
   bool in_reload_ = false;

@@ -106,10 +106,13 @@ void GridView::attach_row_header() {
 // widths change), and the headings then follow the horizontal bar, which Qt
 // does only when the bar's value changes.
 void GridView::restore_position() {
-  const GridModel* m = grid_model();
+  GridModel* m = grid_model();
   const Position was = std::move(before_reload_);
   before_reload_ = {};
-  const bool keep = m && m->same_source() && was.widths.size() == static_cast<size_t>(m->columnCount());
+  bool keep = m && m->same_source() && was.widths.size() == static_cast<size_t>(m->columnCount());
+  // A place past the rows counted so far is only found once they all are.
+  const auto reach = static_cast<size_t>(std::max(was.current, was.top + rows_on_screen()));
+  if (keep && m->counting() && reach >= m->table_rows()) keep = m->finish_count();
   if (keep)
     for (size_t c = 0; c < was.widths.size(); ++c) setColumnWidth(static_cast<int>(c), was.widths[c]);
   updateGeometries();
@@ -263,8 +266,9 @@ void GridView::updateGeometries() {
 void GridView::scrollContentsBy(int dx, int dy) {
   QScrollBar* bar = verticalScrollBar();
   GridModel* grid = grid_model();
-  if (dy != 0 && !in_window_rows_ && grid && grid->counting() && bar->value() == bar->maximum()) {
-    // The end of the rows counted so far is not the table's end.
+  if (dy < 0 && !in_window_rows_ && grid && grid->counting() && bar->value() == bar->maximum()) {
+    // Moved down to the end of the rows counted so far, which is not the
+    // table's end.
     if (!grid->finish_count()) return;
     if (bar->value() != bar->maximum()) {
       bar->setValue(bar->maximum());  // scrolls there, through this function

@@ -108,6 +108,8 @@ void GridCountTest::firstScreenComesBeforeTheCount() {
 
   grid->setFocus();
   grid->setCurrentIndex(model->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_PageDown);
+  QVERIFY(model->counting());
   QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
   QVERIFY(keyset->counted());
   QCOMPARE(model->table_rows(), size_t(kRows));
