@@ -104,14 +104,20 @@ bool GridModel::finish_count() {
   if (!rows || rows->counted()) return true;
   count_timer_.stop();
   QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  std::optional<bool> done;
   try {
-    rows->count_all();
+    done = rows->try_count_more(SIZE_MAX);
   } catch (...) {
     QGuiApplication::restoreOverrideCursor();
     count_failed_with(std::current_exception());
     return false;
   }
   QGuiApplication::restoreOverrideCursor();
+  if (!done) {  // a writer has the file: the count goes on once it is done
+    locked_out();
+    count_timer_.start(kRetryMs);
+    return false;
+  }
   sync_rows();
   emit count_complete();
   return true;

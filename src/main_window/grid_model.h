@@ -101,7 +101,8 @@ class GridModel : public QAbstractTableModel {
   // True while the table's rows are still being counted.
   bool counting() const;
   // Counts the rest of the rows now (with the wait cursor); false when the
-  // count failed, which then goes as count_failed() does.
+  // count failed, which then goes as count_failed() does, or when a writer
+  // holds the file (the count then goes on later; nothing waits for it).
   bool finish_count();
   // The error a count after the reload met, once (nullptr after).
   std::exception_ptr take_count_error();
