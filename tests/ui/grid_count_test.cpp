@@ -4,6 +4,7 @@
 // at the bar's end) is its real end even before that count is done. A page
 // found damaged after the first screen is reported once. Row i of the built
 // table has number i + 1 in its first column.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTableView>
@@ -14,6 +15,7 @@
 #include "engine/keyset.h"
 #include "fixture_sets.h"
 #include "jet/database.h"
+#include "jet/page_file.h"
 #include "main_window/form1.h"
 #include "main_window/grid_model.h"
 #include "main_window/grid_view.h"
@@ -83,6 +85,7 @@ class GridCountTest : public QObject {
   void countEndsBetweenEvents();
   void thumbAtTheEndFinishesTheCount();
   void damagedPageAfterTheFirstScreenIsReportedOnce();
+  void writerHoldingTheFileDelaysTheCountWithoutAWait();
 };
 
 // The first screen is drawn with the count unfinished (the pages it read say
@@ -199,6 +202,42 @@ void GridCountTest::damagedPageAfterTheFirstScreenIsReportedOnce() {
   QCOMPARE(model->table_rows(), size_t{0});
   QCOMPARE(model->rowCount(), 0);
   QCOMPARE(form.data1().Recordset(), nullptr);
+}
+
+// Another open of the file holds its exclusive lock, as a writer does: the
+// count neither waits for it nor fails (Ctrl+End comes back at once, and no
+// message shows); it goes on once the lock is gone.
+void GridCountTest::writerHoldingTheFileDelaysTheCountWithoutAWait() {
+  BuiltTable t;
+  build_table(t);
+  Form1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTableView* grid = show_ana(form, t.file);
+  QVERIFY(grid);
+  auto* model = qobject_cast<GridModel*>(grid->model());
+  QVERIFY(model->counting());
+  const size_t shown = model->table_rows();
+  auto writer = jet::open_posix_file(t.file.toStdString(), jet::OpenMode::kReadWrite);
+  QVERIFY(writer->lock_exclusive());
+  ModalAnswers answers;
+  const QStringList messages = answers.run([&] {
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, 0));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));  // a wait takes seconds
+    QTest::qWait(300);  // slices tried meanwhile find the file locked
+  });
+  QVERIFY(messages.isEmpty());
+  QVERIFY(model->counting());
+  QCOMPARE(model->table_rows(), shown);
+  QVERIFY(model->locked_reads() > 0);
+  writer->unlock();
+  QTRY_VERIFY(!model->counting());
+  QCOMPARE(model->table_rows(), size_t(kRows));
+  QVERIFY(form.data1().Recordset() != nullptr);
 }
 
 QTEST_MAIN(GridCountTest)
