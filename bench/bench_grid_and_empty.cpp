@@ -129,13 +129,18 @@ void BM_GridFirstScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_GridFirstScreen)->Unit(benchmark::kMillisecond);
 
-// Ctrl+End from the first row: the current row moves to the last, which is drawn.
+// Ctrl+End from the first row of a table just shown: the current row moves to
+// the last, which is drawn. The rows the reload left uncounted are counted
+// first, so this includes them. (Another table is shown in between: a reload
+// of the same one would come back to the last row, counting them there.)
 void BM_GridCtrlEnd(benchmark::State& state) {
   if (!fs::exists(kFile)) return state.SkipWithError("corpus absent");
+  const fs::path other = MDB_CORPUS_DIR "/jk-wide.mdb";
   Grid grid;
   int landed = -1;
   for (auto _ : state) {
     state.PauseTiming();
+    grid.show_table(other.string(), "Geniş Tablo");
     grid.show_table(kFile.string(), kTable);
     grid.view.setCurrentIndex(grid.model->index(0, 0));
     state.ResumeTiming();

@@ -11,8 +11,9 @@ std::unique_ptr<Keyset> open_table(const std::string& path, const std::string& n
   if (path.empty()) throw jet::Error(jet::err::kFileNotFound, "No database file has been chosen.");
   auto db = jet::Database::open(path, jet::OpenMode::kReadOnly);
   const jet::CatalogObject& table = db->table(name);  // the catalog read at the open
-  // Counting the rows here makes a table that cannot be read fail the
-  // refresh, where the caller reports it, rather than later while drawing.
+  // Counting the first pages here makes a table that cannot be read there
+  // fail the refresh, where the caller reports it, rather than while drawing;
+  // the view counts the rest (Keyset::count_more).
   return std::make_unique<Keyset>(std::move(db), table);
 }
 
@@ -28,6 +29,12 @@ void DataControl::Refresh() {
                                   [&] { return open_table(DatabaseName, RecordSource); });
   if (before_) before_();
   recordset_ = std::move(fresh);
+  if (after_) after_();
+}
+
+void DataControl::Close() {
+  if (before_) before_();
+  recordset_.reset();
   if (after_) after_();
 }
 

@@ -31,6 +31,10 @@ class DataControl {
   // leaves no record set.
   void Refresh();
 
+  // Lets the record set go, as a refresh of an empty record source does (for
+  // a table whose count failed after it was shown).
+  void Close();
+
   // The current record set, or nullptr before the first successful refresh.
   Keyset* Recordset() { return recordset_.get(); }
 

@@ -43,30 +43,71 @@ Keyset::Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& tabl
   jet::ReadScope scope(*db_);
   def_ = std::make_unique<jet::TableDef>(db_->table_def(table));
   reader_ = std::make_unique<jet::RowCursor>(db_->rows(*def_));
-  count_rows();
-  seen_version_ = db_->file().version();
+  count_version_ = db_->file().version();
+  seen_version_ = count_version_;
+  count_pages(kFirstCountPages);
 }
 
 Keyset::~Keyset() = default;
 
-void Keyset::count_rows() {
+bool Keyset::count_more(size_t pages) {
+  jet::ReadScope scope(*db_);
+  count_pages(pages);
+  return counted();
+}
+
+std::optional<bool> Keyset::try_count_more(size_t pages) {
+  jet::ReadScope scope(*db_, std::try_to_lock);
+  if (!scope.held()) return std::nullopt;
+  count_pages(pages);
+  return counted();
+}
+
+void Keyset::count_all() {
+  while (!count_more(SIZE_MAX)) {
+  }
+}
+
+// Called under the shared lock. The slot tables of one committed state are
+// counted: a count that began before a write starts over, from the usage map
+// as it is now.
+void Keyset::count_pages(size_t pages) {
+  if (counted()) return;
+  const uint64_t version = db_->file().version();
+  if (version != count_version_) {
+    reader_ = std::make_unique<jet::RowCursor>(db_->rows(*def_));
+    count_version_ = version;
+    count_next_ = 0;
+    rows_ = 0;
+    pages_.clear();
+    holes_.clear();
+    current_ = static_cast<size_t>(-1);
+    current_live_ = false;
+  }
   std::array<uint64_t, 4> live{};
   const std::span<const uint32_t> candidates = reader_->data_pages();
-  for (size_t position = 0; position < candidates.size(); ++position) {
-    const uint32_t page = candidates[position];
+  const size_t end = candidates.size() - count_next_ > pages ? count_next_ + pages : candidates.size();
+  bool full = false;
+  for (; count_next_ < end && !full; ++count_next_) {
+    const uint32_t page = candidates[count_next_];
     // A damaged page is thrown, not skipped: the rows before it are not the
     // whole table, and a shorter table shown without a word may be emptied.
-    reader_->live_slots_at(position, live);
+    ++pages_counted_;
+    reader_->live_slots_at(count_next_, live);
     size_t here = 0;
     for (uint64_t word : live) here += static_cast<size_t>(std::popcount(word));
     if (here == 0) continue;
-    if (rows_ + here > UINT32_MAX) break;  // more than a file of 2 GB can hold; the running counts are 32-bit
+    // More than a file of 2 GB can hold; the running counts are 32-bit.
+    full = rows_ + here > UINT32_MAX;
+    if (full) continue;
     const auto entry = static_cast<uint32_t>(pages_.size());
     pages_.push_back({page, static_cast<uint32_t>(rows_)});
     if (!first_slots_only(live, here)) holes_.push_back({entry, live});
     rows_ += here;
   }
-  reader_->end_scan();  // the keyset then only seeks
+  reader_->end_scan();  // between slices the keyset only seeks
+  if (!full && count_next_ < candidates.size()) return;
+  count_next_ = kCountDone;
   pages_.shrink_to_fit();
   holes_.shrink_to_fit();
 }

@@ -1,7 +1,10 @@
-// The data control's record set: a keyset over one table. At construction it
-// counts the table's live rows from the data pages' slot tables alone (no
-// value is decoded, and the table's stored row count, which may be stale, is
-// not used). It keeps one entry per data page (the page and the number of
+// The data control's record set: a keyset over one table. It counts the
+// table's live rows from the data pages' slot tables alone (no value is
+// decoded, and the table's stored row count, which may be stale, is not
+// used): the first kFirstCountPages data pages at construction, enough for
+// the first screens at once, and the rest in slices (count_more) that a
+// window runs between events, so the first screen does not wait for a table
+// of any size. It keeps one entry per data page (the page and the number of
 // rows before it), plus a mask of the live slots for the few pages that also
 // hold deleted slots: 8 bytes a page, so a table of small rows (dozens a
 // page) costs far less than a byte a row. Row i is found by a binary search
@@ -33,9 +36,13 @@ namespace engine {
 
 class Keyset {
  public:
-  // Reads the table's definition and counts its rows; the database stays
-  // open, read-only, for as long as the keyset lives. A damaged data page
-  // anywhere in the table is thrown (jet::Error 3049 naming the page).
+  // Data pages counted at construction (a variable, so that tests can make a
+  // table of a few pages count in steps).
+  static inline size_t kFirstCountPages = 1024;
+
+  // Reads the table's definition and counts its first data pages; the
+  // database stays open, read-only, for as long as the keyset lives. A
+  // damaged data page among them is thrown (jet::Error 3049 naming the page).
   Keyset(std::unique_ptr<jet::Database> db, const jet::CatalogObject& table);
   ~Keyset();
   Keyset(const Keyset&) = delete;
@@ -45,8 +52,21 @@ class Keyset {
   const std::string& file_name() const;
   const std::vector<jet::Column>& columns() const { return def_->columns; }
 
-  // The number of rows counted.
+  // The number of rows counted so far: the table's, once counted().
   size_t size() const { return rows_; }
+  // True when every data page has been counted.
+  bool counted() const { return count_next_ == kCountDone; }
+  // Counts up to `pages` more data pages, holding the file's shared lock for
+  // this call only. When the file was written since the count began, the
+  // count starts over (so size() may go down) and counts from the first page.
+  // True when the count is complete; a damaged page is thrown (3049 naming
+  // it). The try_ form holds nothing and returns nullopt while a writer holds
+  // the file; count_all waits for the lock (3045 when it is kept).
+  bool count_more(size_t pages);
+  std::optional<bool> try_count_more(size_t pages);
+  void count_all();
+  // Data pages read by the count, restarts included (for tests).
+  uint64_t pages_counted() const { return pages_counted_; }
   // Where row `index` (below size()) was when the rows were counted.
   jet::RowId location(size_t index) const;
 
@@ -87,7 +107,8 @@ class Keyset {
     std::array<uint64_t, 4> live;
   };
 
-  void count_rows();
+  static constexpr size_t kCountDone = static_cast<size_t>(-1);
+  void count_pages(size_t pages);
   bool start_pass();
 
   std::unique_ptr<jet::Database> db_;
@@ -97,6 +118,9 @@ class Keyset {
   std::vector<PageEntry> pages_;
   std::vector<HoleMask> holes_;  // sorted by entry
   size_t rows_ = 0;
+  size_t count_next_ = 0;         // position in data_pages() counted next
+  uint64_t count_version_ = 0;    // the file's version when the count began
+  uint64_t pages_counted_ = 0;
   size_t current_ = static_cast<size_t>(-1);
   bool current_live_ = false;
   std::unique_ptr<jet::ReadScope> pass_;  // held through one drawing pass

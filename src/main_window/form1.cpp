@@ -1,5 +1,7 @@
 #include "main_window/form1.h"
 
+#include <exception>
+
 #include <QApplication>
 #include <QFocusFrame>
 #include <QLabel>
@@ -141,8 +143,14 @@ void Form1::showEvent(QShowEvent* event) {
   setAttribute(Qt::WA_KeyboardFocusChange);  // showing a window clears it
 }
 
-// The three events the window handles; nothing else is connected.
+// The three events the window handles; nothing else is connected but the
+// report of a row count the grid finishes after drawing its first screen.
 void Form1::wire_events() {
+  connect(grid_model_, &GridModel::count_failed, this, [this] {
+    with_last_chance_report(this, [this] {
+      if (std::exception_ptr error = grid_model_->take_count_error()) std::rethrow_exception(error);
+    });
+  });
   connect(Command4, &QPushButton::clicked, this, [this] { with_last_chance_report(this, [this] { Command4_Click(); }); });
   connect(lstTables, &ListBox::Click, this, [this] { with_last_chance_report(this, [this] { lstTables_Click(); }); });
   connect(Command1, &QPushButton::clicked, this, [this] { with_last_chance_report(this, [this] { Command1_Click(); }); });

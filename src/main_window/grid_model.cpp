@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include "engine/data_control.h"
 #include "main_window/value_display.h"
@@ -30,6 +33,9 @@ GridModel::GridModel(engine::DataControl& data, QObject* parent) : QAbstractTabl
   connect(&retry_, &QTimer::timeout, this, [this] {
     if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
   });
+  count_timer_.setSingleShot(true);
+  count_timer_.setInterval(0);
+  connect(&count_timer_, &QTimer::timeout, this, &GridModel::count_slice);
   data_.on_refresh([this] { beginResetModel(); },
                    [this] {
                      reset_to_record_set();
@@ -64,7 +70,104 @@ void GridModel::reset_to_record_set() {
   changed_unseen_ = false;
   drawing_locked_ = false;
   retry_.stop();
+  failed_ = nullptr;  // a count that failed before this reload reports, but drops nothing now
+  if (rows && !rows->counted()) count_timer_.start(0);
+  else count_timer_.stop();
 }
+
+bool GridModel::counting() const { return keyset() && keyset() != failed_ && !keyset()->counted(); }
+
+// One slice, under the lock for this call only; a writer holding the file
+// puts the count off instead of waiting for it.
+void GridModel::count_slice() {
+  engine::Keyset* rows = keyset();
+  if (!counting()) return;
+  std::optional<bool> done;
+  try {
+    done = rows->try_count_more(kCountSlicePages);
+  } catch (...) {
+    count_failed_with(std::current_exception());
+    return;
+  }
+  if (!done) {
+    count_timer_.start(kRetryMs);
+    return;
+  }
+  sync_rows();
+  if (*done) emit count_complete();
+  else count_timer_.start(0);
+}
+
+bool GridModel::finish_count() {
+  engine::Keyset* rows = keyset();
+  if (rows && rows == failed_) return false;
+  if (!rows || rows->counted()) return true;
+  count_timer_.stop();
+  QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  std::optional<bool> done;
+  try {
+    done = rows->try_count_more(SIZE_MAX);
+  } catch (...) {
+    QGuiApplication::restoreOverrideCursor();
+    count_failed_with(std::current_exception());
+    return false;
+  }
+  QGuiApplication::restoreOverrideCursor();
+  if (!done) {  // a writer has the file: the count goes on once it is done
+    locked_out();
+    count_timer_.start(kRetryMs);
+    return false;
+  }
+  sync_rows();
+  emit count_complete();
+  return true;
+}
+
+// The table as counted so far; the window stays within it.
+void GridModel::sync_rows() {
+  const size_t now = keyset() ? keyset()->size() : 0;
+  if (now == table_rows_) return;
+  const int window = static_cast<int>(std::min(now, static_cast<size_t>(kWindowRows)));
+  const bool shrunk = now < table_rows_;
+  if (window > rows_) {
+    beginInsertRows({}, rows_, window - 1);
+    table_rows_ = now;
+    rows_ = window;
+    endInsertRows();
+  } else if (window < rows_) {
+    beginRemoveRows({}, window, rows_ - 1);
+    table_rows_ = now;
+    rows_ = window;
+    endRemoveRows();
+  }
+  table_rows_ = now;
+  start_ = std::min(start_, table_rows_ - static_cast<size_t>(rows_));
+  if (shrunk) {
+    shown_.clear();
+    if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+  }
+  emit table_rows_changed();
+}
+
+// The record set goes (a table shown short would hide the error), and the
+// error is reported once. Both wait for the event loop, out of whatever
+// asked for the rows (a key, a reset of the view); until then the table
+// counts as counted, so nothing asks again.
+void GridModel::count_failed_with(std::exception_ptr error) {
+  count_timer_.stop();
+  count_error_ = std::move(error);
+  failed_ = keyset();
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (failed_ && data_.Recordset() == failed_) data_.Close();
+        failed_ = nullptr;
+        emit count_failed();
+      },
+      Qt::QueuedConnection);
+}
+
+std::exception_ptr GridModel::take_count_error() { return std::exchange(count_error_, nullptr); }
 
 engine::Keyset* GridModel::keyset() const { return data_.Recordset(); }
 
@@ -177,6 +280,13 @@ bool GridModel::hold_rows(size_t first, size_t last) {
   start_ = std::min(middle > window / 2 ? middle - window / 2 : 0, table_rows_ - window);
   if (columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
   return true;
+}
+
+void GridModel::set_window_start(size_t start) {
+  start = std::min(start, table_rows_ - static_cast<size_t>(rows_));
+  if (start == start_) return;
+  start_ = start;
+  if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {

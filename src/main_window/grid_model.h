@@ -11,6 +11,12 @@
 // keeps 8 to 16 bytes for every row of its model, which for a table of
 // millions would outweigh everything else the grid holds.
 //
+// The keyset counts the first data pages at the reload and the model counts
+// the rest between events, a slice of kCountSlicePages at a time, growing
+// its rows as they are counted; finish_count() counts the rest at once, for a
+// key or a drag that leads to the table's end. A count that fails after the
+// reload (a damaged page) drops the record set and signals count_failed().
+//
 // Reading never waits for the file's lock: while another process writes the
 // file, a cell shows what it showed last (or kWaitingText), and the model
 // reports every cell changed a moment later, so the view tries again and shows
@@ -19,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -41,6 +48,8 @@ class GridModel : public QAbstractTableModel {
   static constexpr int kWindowRows = 32768;
   // How soon a read the lock kept out is tried again.
   static constexpr int kRetryMs = 100;
+  // Data pages counted between two events.
+  static constexpr size_t kCountSlicePages = 256;
   // What a cell never drawn before shows while the file is locked.
   static inline const QString kWaitingText = QStringLiteral("\u2026");
 
@@ -66,6 +75,16 @@ class GridModel : public QAbstractTableModel {
   // Reads (passes and single cells) that found the file locked by a writer.
   uint64_t locked_reads() const { return locked_reads_; }
 
+ signals:
+  // The rows counted grew, or went down after a count that started over.
+  void table_rows_changed();
+  // Every row has been counted.
+  void count_complete();
+  // The count after the reload failed; take_count_error() says why.
+  void count_failed();
+
+ public:
+
   // The rows of the table shown (the model's rows are a window of them).
   size_t table_rows() const { return table_rows_; }
   bool windowed() const { return table_rows_ > static_cast<size_t>(rows_); }
@@ -75,6 +94,18 @@ class GridModel : public QAbstractTableModel {
   // (clamped to the table), centred on them; every cell then reports a change.
   // True when it moved.
   bool hold_rows(size_t first, size_t last);
+  // Puts the window back where window_start() was (after a hold_rows that
+  // only measured cells).
+  void set_window_start(size_t start);
+
+  // True while the table's rows are still being counted.
+  bool counting() const;
+  // Counts the rest of the rows now (with the wait cursor); false when the
+  // count failed, which then goes as count_failed() does, or when a writer
+  // holds the file (the count then goes on later; nothing waits for it).
+  bool finish_count();
+  // The error a count after the reload met, once (nullptr after).
+  std::exception_ptr take_count_error();
 
   // True when the last reload showed the same table of the same file as the
   // one before it (the emptying's reload), false for a new record source.
@@ -83,6 +114,9 @@ class GridModel : public QAbstractTableModel {
  private:
   engine::Keyset* keyset() const;
   void reset_to_record_set();
+  void count_slice();
+  void sync_rows();
+  void count_failed_with(std::exception_ptr error);
   QVariant read_cell(size_t table_row, int column, int role) const;
   QVariant shown_before(size_t table_row, int column, int role) const;
   void locked_out() const;
@@ -105,6 +139,9 @@ class GridModel : public QAbstractTableModel {
   bool remembering_ = false;             // this pass keeps the cells it reads
   mutable uint64_t locked_reads_ = 0;
   mutable QTimer retry_;
+  QTimer count_timer_;  // the next slice of the count
+  std::exception_ptr count_error_;
+  const engine::Keyset* failed_ = nullptr;  // whose count failed, until it goes
   // An error met while the reload lays out the first screen goes to the
   // reload's caller.
   bool in_reload_ = false;

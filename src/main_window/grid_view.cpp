@@ -51,7 +51,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
 }
 
 void GridView::setModel(QAbstractItemModel* model) {
-  if (this->model()) disconnect(this->model(), &QAbstractItemModel::modelReset, this, nullptr);
+  if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
   QTableView::setModel(model);
   // Connected after the view's and the headers' own handlers, so the new
   // columns are there when the widths are set, before the first drawing.
@@ -60,6 +60,10 @@ void GridView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::attach_row_header);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::fit_columns);
     connect(model, &QAbstractItemModel::modelReset, this, &GridView::restore_position);
+    if (auto* grid = qobject_cast<GridModel*>(model)) {
+      connect(grid, &GridModel::table_rows_changed, this, &GridView::rows_counted);
+      connect(grid, &GridModel::count_complete, this, &GridView::fit_last_screen);
+    }
   }
 }
 
@@ -102,10 +106,13 @@ void GridView::attach_row_header() {
 // widths change), and the headings then follow the horizontal bar, which Qt
 // does only when the bar's value changes.
 void GridView::restore_position() {
-  const GridModel* m = grid_model();
+  GridModel* m = grid_model();
   const Position was = std::move(before_reload_);
   before_reload_ = {};
-  const bool keep = m && m->same_source() && was.widths.size() == static_cast<size_t>(m->columnCount());
+  bool keep = m && m->same_source() && was.widths.size() == static_cast<size_t>(m->columnCount());
+  // A place past the rows counted so far is only found once they all are.
+  const auto reach = static_cast<size_t>(std::max(was.current, was.top + rows_on_screen()));
+  if (keep && m->counting() && reach >= m->table_rows()) keep = m->finish_count();
   if (keep)
     for (size_t c = 0; c < was.widths.size(); ++c) setColumnWidth(static_cast<int>(c), was.widths[c]);
   updateGeometries();
@@ -126,41 +133,64 @@ QString GridView::shown_heading(int section) const {
 // Measures the rows of the first screen and of the last (a table may have a
 // million rows; the keyset reaches the last ones at once). The last rows
 // matter: a counter or a date grows along the table, so row 1,000,000's
-// number needs a wider column than row 1's.
+// number needs a wider column than row 1's. While the rows are still being
+// counted, the last screen is measured once they are (fit_last_screen).
 void GridView::fit_columns() {
   QAbstractItemModel* m = model();
   if (!m) return;
   GridModel* grid = grid_model();
   const size_t total = grid ? grid->table_rows() : static_cast<size_t>(m->rowCount());
+  widen_for_rows(0, std::min(total, static_cast<size_t>(rows_on_screen())), true);
+  if (!grid || !grid->counting()) fit_last_screen();
+}
+
+void GridView::fit_last_screen() {
+  GridModel* grid = grid_model();
+  if (!grid || grid->same_source()) return;  // a reload of the same table keeps its widths
+  const size_t total = grid->table_rows();
   const size_t screen = std::min(total, static_cast<size_t>(rows_on_screen()));
   const size_t last_screen = std::max(screen, total - screen);  // first row of the last screen
+  if (last_screen < total) widen_for_rows(last_screen, total, false);
+}
+
+// Widens each column, up to kMaxStartWidth, to its heading (and, unless
+// `from_headings`, its width now) and the cells of table rows from..to; one
+// pass, one lock for all the cells measured (or none, when a writer has the
+// file: the headings then set the widths).
+void GridView::widen_for_rows(size_t from, size_t to, bool from_headings) {
+  QAbstractItemModel* m = model();
+  GridModel* grid = grid_model();
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const int grid_line = showGrid() ? 1 : 0;
-  const auto cell_width = [&](const QModelIndex& cell) {
-    return itemDelegate()->sizeHint(option, cell).width() + grid_line;
-  };
   std::vector<int> widths(static_cast<size_t>(std::max(0, m->columnCount())));
-  for (size_t c = 0; c < widths.size(); ++c) widths[c] = horizontalHeader()->sectionSizeHint(static_cast<int>(c));
-  // Table rows from..to, through the model's window.
-  const auto measure = [&](size_t from, size_t to) {
-    const size_t start = grid ? grid->window_start() : 0;
-    for (size_t c = 0; c < widths.size(); ++c)
-      for (size_t r = from; r < to && widths[c] < kMaxStartWidth; ++r)
-        widths[c] = std::max(widths[c], cell_width(m->index(static_cast<int>(r - start), static_cast<int>(c))));
-  };
-  // One pass, one lock for all the cells measured (or none, when a writer
-  // has the file: the headings then set the widths).
+  for (size_t c = 0; c < widths.size(); ++c)
+    widths[c] = std::max(from_headings ? 0 : columnWidth(static_cast<int>(c)),
+                         horizontalHeader()->sectionSizeHint(static_cast<int>(c)));
+  const size_t back_to = grid ? grid->window_start() : 0;
   if (grid) grid->begin_drawing(false);
-  measure(0, screen);
-  if (last_screen < total) {
-    if (grid) grid->hold_rows(last_screen, total - 1);
-    measure(last_screen, total);
-    if (grid) grid->hold_rows(0, screen);
-  }
+  if (grid && to > from) grid->hold_rows(from, to - 1);
+  const size_t start = grid ? grid->window_start() : 0;
+  for (size_t c = 0; c < widths.size(); ++c)
+    for (size_t r = from; r < to && widths[c] < kMaxStartWidth; ++r) {
+      const QModelIndex cell = m->index(static_cast<int>(r - start), static_cast<int>(c));
+      widths[c] = std::max(widths[c], itemDelegate()->sizeHint(option, cell).width() + grid_line);
+    }
+  if (grid) grid->set_window_start(back_to);
   if (grid) grid->end_drawing();
   for (size_t c = 0; c < widths.size(); ++c)
     setColumnWidth(static_cast<int>(c), std::min(widths[c], kMaxStartWidth));
+}
+
+// The bar follows the rows counted; a current row the count no longer
+// reaches (it started over after a write) is let go.
+void GridView::rows_counted() {
+  const GridModel* m = grid_model();
+  if (m && current_row_ >= static_cast<long long>(m->table_rows())) {
+    current_row_ = -1;
+    set_current_in_window({}, QItemSelectionModel::Clear);
+  }
+  updateGeometries();
 }
 
 GridModel* GridView::grid_model() const { return qobject_cast<GridModel*>(model()); }
@@ -234,6 +264,17 @@ void GridView::updateGeometries() {
 // The bar moved in table rows (a drag of the thumb, a click in its groove, the
 // wheel, or the code): the window goes there first.
 void GridView::scrollContentsBy(int dx, int dy) {
+  QScrollBar* bar = verticalScrollBar();
+  GridModel* grid = grid_model();
+  if (dy < 0 && !in_window_rows_ && grid && grid->counting() && bar->value() == bar->maximum()) {
+    // Moved down to the end of the rows counted so far, which is not the
+    // table's end.
+    if (!grid->finish_count()) return;
+    if (bar->value() != bar->maximum()) {
+      bar->setValue(bar->maximum());  // scrolls there, through this function
+      return;
+    }
+  }
   if (!windowed() || in_window_rows_ || dy == 0) {
     QTableView::scrollContentsBy(dx, dy);
     return;
@@ -252,6 +293,8 @@ void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 // is moved to hold the rows a key can lead to: a screen either side of the
 // current row, or the table's first or last screen.
 QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (action == MoveEnd && (modifiers & Qt::ControlModifier) && grid_model() && !grid_model()->finish_count())
+    return {};
   if (windowed()) {
     const size_t last = grid_model()->table_rows() - 1;
     const auto page = static_cast<size_t>(rows_on_screen());

@@ -12,6 +12,10 @@
 // that leads outside the window moves the window first; the current row is
 // kept as a table row, so it survives the window moving away and back.
 //
+// The rows are counted while the first screens show (GridModel): the bar
+// grows as they are, and Ctrl+End or the thumb dragged to the bar's end
+// counts the rest first, so the table's end is its real end.
+//
 // A new record source opens at its first row and column. A reload of the same
 // one (after an emptying) keeps the column widths, the scroll position and the
 // current cell where they still exist.
@@ -57,6 +61,9 @@ class GridView : public QTableView {
   void fresh_row_header();
   void attach_row_header();
   void fit_columns();
+  void fit_last_screen();
+  void widen_for_rows(size_t from, size_t to, bool from_headings);
+  void rows_counted();
   void restore_position();
 
   GridModel* grid_model() const;
