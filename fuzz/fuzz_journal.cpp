@@ -72,6 +72,20 @@ void check_played_back(const std::vector<uint8_t>& before, const std::vector<uin
       check(holds_block(journal, after.data() + at, page_size));
 }
 
+// `after` is `before` with some of its pages zeroed and maybe a run of pages
+// cut off its end (counted in blocks of the smallest page size, 2 KB).
+bool only_wiped(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  constexpr size_t kBlock = 0x800;
+  if (after.size() > before.size() || after.size() % kBlock != before.size() % kBlock) return false;
+  for (size_t at = 0; at < after.size(); at += kBlock) {
+    size_t n = std::min(kBlock, after.size() - at);
+    if (std::memcmp(before.data() + at, after.data() + at, n) == 0) continue;
+    for (size_t i = 0; i < n; ++i)
+      if (after[at + i] != 0) return false;
+  }
+  return true;
+}
+
 // Empties one table through the journal, crashing at `step` (0: never), then
 // opens the file again as the next run of the program would.
 void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, uint8_t crash) {
@@ -89,7 +103,8 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
   db.reset();
   bool crashed = env.crashed();
   env.arm(0);
-  check(env.get(kPath)->size() == before.size());
+  // Pages an emptying gives back may end the file, which is then cut short.
+  check(env.get(kPath)->size() <= before.size());
   if (!crashed) {
     // Finished either way: no journal left, and a failure changed nothing.
     check(!env.exists(kJournal) && !env.exists(kTemporary));
@@ -110,9 +125,14 @@ void empty_and_recover(fuzz::MemoryEnv& env, std::unique_ptr<jet::Database> db, 
     check(!journal_left);
     return;
   }
-  check(!env.exists(kJournal) && !env.exists(kTemporary) && !env.attribute(kPath, kMark));
-  if (journal_left) check(*env.get(kPath) == (complete ? crashed_state : before));
-  check(env.get(kPath)->size() == before.size());
+  check(!env.exists(kJournal) && !env.attribute(kPath, kMark));
+  // A temporary journal never got its name, so its write never touched the
+  // file; an open leaves it for the next writer to remove.
+  if (env.exists(kTemporary)) check(*env.get(kPath) == before);
+  if (journal_left && !complete) check(*env.get(kPath) == before);
+  // Otherwise what the crash left stands, with the pages the emptying gave
+  // back wiped (zeroed, or cut off the end) by the open that finished it.
+  else check(only_wiped(crashed_state, *env.get(kPath)));
 }
 
 void put_files(fuzz::MemoryEnv& env, const fuzz::JournalCase& c, const std::vector<uint8_t>& file,
