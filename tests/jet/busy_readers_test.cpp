@@ -15,6 +15,7 @@
 #include "corpus.h"
 #include "fixture_builder.h"
 #include "jet/database.h"
+#include "shell_text.h"
 
 namespace jet_test {
 namespace {
@@ -24,19 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr int kTables = 10;
 constexpr int kReaders = 6;
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 size_t lines_in(const fs::path& path) {
   std::string text = slurp(path);

@@ -17,6 +17,7 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "row_bytes.h"
+#include "shell_text.h"
 
 namespace jet_test {
 namespace {
@@ -71,12 +72,6 @@ struct Outcome {
   int status = -1;
   std::string err;
 };
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 Outcome run_jettool(const std::vector<std::string>& args) {
   ScratchDir dir;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jet/env.h"
+#include "jet/error.h"
 
 namespace jet_test {
 
@@ -92,6 +93,17 @@ class FaultyEnv : public jet::Env {
   Hook hook_;
   // Each name as it is now, and as the last sync of its folder left it.
   std::map<std::string, std::shared_ptr<Node>> names_, synced_names_;
+};
+
+// The real file system, except that nothing can be opened for writing (a
+// read-only file or folder, as a reader without write permission sees it).
+class NoWritingEnv : public FaultyEnv {
+ public:
+  NoWritingEnv() : FaultyEnv(0, Mode::kFailOnce) {}
+  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
+    if (mode == jet::OpenMode::kReadWrite) throw jet::Error(3051, "No permission to open " + path + " for writing.");
+    return FaultyEnv::open(path, mode);
+  }
 };
 
 }  // namespace jet_test

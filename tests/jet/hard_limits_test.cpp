@@ -18,6 +18,7 @@
 #include "jet/env.h"
 #include "jet/error.h"
 #include "jet/journal.h"
+#include "shell_text.h"
 
 namespace jet_test {
 namespace {
@@ -28,13 +29,6 @@ std::string shell_quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct Outcome {

@@ -9,6 +9,7 @@
 
 #include "corpus.h"
 #include "fixture_builder.h"
+#include "shell_text.h"
 
 namespace jet_test {
 namespace {
@@ -20,19 +21,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs jettool in `folder` (the current one when empty).
 Outcome run_jettool(const std::vector<std::string>& args, const fs::path& folder = {}) {

@@ -258,15 +258,6 @@ TEST(JournalNames, MarkWithoutItsJournalIsRefusedByName) {
   EXPECT_EQ(dump_text(file), before);
 }
 
-// The real file system, except that nothing can be opened for writing.
-class NoWritingEnv : public FaultyEnv {
- public:
-  NoWritingEnv() : FaultyEnv(0, Mode::kFailOnce) {}
-  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
-    if (mode == jet::OpenMode::kReadWrite) throw jet::Error(3051, "No permission to open " + path + " for writing.");
-    return FaultyEnv::open(path, mode);
-  }
-};
 
 // A write that died after marking the file complete and removing its journal
 // left a whole file: it opens, and the mark goes once the file can be written.

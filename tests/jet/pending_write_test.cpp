@@ -63,15 +63,6 @@ uint64_t count_rows(jet::Database& db, const std::string& table) {
   return n;
 }
 
-// Read-only, and no permission to open the file for writing.
-class NoWritingEnv : public FaultyEnv {
- public:
-  NoWritingEnv() : FaultyEnv(0, Mode::kFailOnce) {}
-  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
-    if (mode == jet::OpenMode::kReadWrite) throw jet::Error(3051, "No permission to open " + path + " for writing.");
-    return FaultyEnv::open(path, mode);
-  }
-};
 
 TEST(PendingWrite, ReadScopeOfAnOpenDatabasePlaysItBackFirst) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";

@@ -558,15 +558,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalPageStates, ::testing::ValuesIn(kPageStat
 namespace jet_test {
 namespace {
 
-// The real file system, except that nothing can be opened for writing.
-class NoWritingEnv : public FaultyEnv {
- public:
-  NoWritingEnv() : FaultyEnv(0, Mode::kFailOnce) {}
-  std::unique_ptr<jet::PageFile> open(const std::string& path, jet::OpenMode mode) override {
-    if (mode == jet::OpenMode::kReadWrite) throw jet::Error(3051, "No permission to open " + path + " for writing.");
-    return FaultyEnv::open(path, mode);
-  }
-};
 
 // A read-only open that finds a journal to play back needs to write the file;
 // when it cannot, it says so and names the journal instead of reading a file
