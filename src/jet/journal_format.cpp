@@ -45,11 +45,13 @@ uint64_t journal_hash(std::span<const uint8_t> bytes, uint64_t seed) {
 namespace journal_format {
 namespace {
 
+// Grows the buffer and copies into it: GCC 12's -Warray-bounds misreads an
+// insert of a small array at -O2 and above.
 template <typename T>
 void put(std::vector<uint8_t>& out, T v) {
-  uint8_t b[sizeof v];
-  std::memcpy(b, &v, sizeof v);
-  out.insert(out.end(), b, b + sizeof v);
+  size_t at = out.size();
+  out.resize(at + sizeof v);
+  std::memcpy(out.data() + at, &v, sizeof v);
 }
 
 size_t begin_record(std::vector<uint8_t>& out, uint32_t kind, uint32_t number) {
