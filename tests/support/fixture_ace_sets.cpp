@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "fixture_encode.h"
+#include "fixture_mix.h"
 #include "fixture_sets.h"
 
 namespace fixture {
 namespace {
-
-uint64_t mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
 
 // Large Numbers across the range, the two ends included.
 int64_t big_number(uint64_t seed, uint64_t n) {

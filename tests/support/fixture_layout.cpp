@@ -3,19 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "fixture_mix.h"
+
 namespace fixture {
 namespace {
-
-uint64_t mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
-uint64_t hash(uint64_t seed, uint64_t table, uint64_t row, uint64_t column) {
-  return mix(mix(mix(seed) ^ table) ^ row) ^ mix(column);
-}
 
 // Words of the text columns: Latin-1, Turkish, Greek, Cyrillic and CJK, none
 // beyond the basic plane, so a word's characters are its UTF-16 units.
