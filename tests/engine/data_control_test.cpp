@@ -12,6 +12,7 @@
 #include "goldens.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "row_deletion.h"
 
 namespace {
 
@@ -210,19 +211,6 @@ TEST(DataControl, RefreshFailuresCarryNumbersAndKeepThePreviousRecordSet) {
   }
 }
 
-// Marks a row deleted in the file itself, as another program deleting it would.
-void delete_row_in_file(const std::filesystem::path& file, jet::RowId id) {
-  constexpr uint32_t kPageSize = 4096, kOffsetTable = 14;  // Jet 4 data page
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  const auto at = static_cast<std::streamoff>(id.page) * kPageSize + kOffsetTable + 2 * id.row;
-  unsigned char entry[2];
-  f.seekg(at);
-  f.read(reinterpret_cast<char*>(entry), 2);
-  entry[1] |= 0xC0;
-  f.seekp(at);
-  f.write(reinterpret_cast<const char*>(entry), 2);
-}
-
 // The rows are counted from the data pages, whatever the table's definition
 // says it holds (Access does not always keep that count up to date).
 TEST(DataControl, RowCountComesFromTheDataPagesNotTheStoredCount) {
@@ -298,7 +286,7 @@ TEST(DataControl, RowsDeletedAfterTheRefreshNoLongerSeek) {
       while (cursor.next()) ids.push_back(cursor.id());
     }
     ASSERT_EQ(ids.size(), rows.size());
-    for (size_t i : c.deleted) delete_row_in_file(copy, ids[i]);
+    for (size_t i : c.deleted) engine_test::delete_row_in_file(copy, ids[i]);
     EXPECT_TRUE(rows.reread()) << c.file;
     for (size_t i = rows.size(); i-- > 0;) {
       const std::string where = std::string(c.file) + " row " + std::to_string(i);

@@ -14,6 +14,7 @@
 #include "goldens.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "row_deletion.h"
 
 namespace {
 
@@ -46,19 +47,6 @@ std::unique_ptr<engine::DataControl> refreshed(const std::filesystem::path& file
   dc->RecordSource = table;
   dc->Refresh();
   return dc;
-}
-
-// Marks a row deleted in the file itself, as another program would.
-void delete_row_in_file(const std::filesystem::path& file, jet::RowId id) {
-  constexpr uint32_t kPageSize = 4096, kOffsetTable = 14;  // Jet 4 data page
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  const auto at = static_cast<std::streamoff>(id.page) * kPageSize + kOffsetTable + 2 * id.row;
-  unsigned char entry[2];
-  f.seekg(at);
-  f.read(reinterpret_cast<char*>(entry), 2);
-  entry[1] |= 0xC0;
-  f.seekp(at);
-  f.write(reinterpret_cast<const char*>(entry), 2);
 }
 
 }  // namespace
@@ -108,8 +96,8 @@ TEST(KeysetCount, FileWrittenDuringTheCountIsCountedAfresh) {
   auto dc = refreshed(file, "Ana");
   engine::Keyset& rows = *dc->Recordset();
   ASSERT_FALSE(rows.count_more(4));
-  delete_row_in_file(file, ids[0]);
-  delete_row_in_file(file, ids[ids.size() / 2]);
+  engine_test::delete_row_in_file(file, ids[0]);
+  engine_test::delete_row_in_file(file, ids[ids.size() / 2]);
   rows.count_all();
   EXPECT_EQ(rows.size(), ids.size() - 2);
   EXPECT_GT(rows.pages_counted(), data_pages);  // the first pages twice
