@@ -5,9 +5,9 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/journal.h"
-#include "jet/journal_mark.h"
 #include "jet/properties.h"
 #include "jet/wipe.h"
+#include "jet/write_traces.h"
 
 namespace jet {
 namespace {
@@ -33,19 +33,14 @@ Error in_use(const std::string& name) {
   return Error(err::kLocked, "The file " + name + " is in use by another process that is writing to it.").set_file(name);
 }
 
-// Whether a write to `file` is pending: one that was interrupted (its process
-// crashed) and must be played back before the file is read. Asked under the
-// shared lock, when no writer can be at work, so a journal found beside the
-// file, or the file's own mark of a write, is one a write left behind.
-bool pending_write(Env& env, const PageFile& file) { return write_pending(env, file.name()); }
-
-// A write that died after it was complete (its mark says so) left a whole
-// file: it may be read even when this open cannot tidy the mark and journal
-// away (the next open that can write does).
-bool left_whole(Env& env, const PageFile& file) {
-  MarkLookup lookup = read_mark(env, env.real_path(file.name()));
-  return lookup.mark && lookup.mark->state == PendingMark::State::kWritten;
-}
+// What a write of `file` left behind. Asked under the shared lock, when no
+// writer can be at work, so a journal found beside the file, or the file's
+// own mark of a write, is one an interrupted write (its process crashed)
+// left, to be played back before the file is read. A write that died after
+// it was complete (its mark says so) left a whole file: it may be read even
+// when this open cannot tidy the mark and journal away (the next open that
+// can write does).
+WriteTraces traces_of(Env& env, const PageFile& file) { return find_write_traces(env, file.name()); }
 
 }  // namespace
 
@@ -94,19 +89,18 @@ void Database::begin_read() {
 void Database::lock_for_reading() {
   if (!file_->lock_shared()) throw in_use(file_->name());
   if (!env_) return;
-  bool journal = pending_write(*env_, *file_);
   // Pages a committed write gave back, and a crash left unwiped, are wiped
   // before the file is read (a list that cannot be finished yet does not
   // keep the file from being read).
-  bool wipe = env_->exists(wipe_list_path(env_->real_path(file_->name())));
-  if (!journal && !wipe) return;
+  const WriteTraces traces = traces_of(*env_, *file_);
+  if (!traces.any()) return;
   file_->unlock_shared();
   bool rolled_back = false;
   try {
-    if (journal) rolled_back = play_back_journal(*env_, file_->name());
+    if (traces.write_pending()) rolled_back = play_back_journal(*env_, file_->name());
     finish_interrupted_wipe(*env_, file_->name(), rolled_back);
   } catch (const Error& e) {
-    if (left_whole(*env_, *file_)) {
+    if (traces_of(*env_, *file_).left_whole()) {
       if (!file_->lock_shared()) throw in_use(file_->name());
       return;
     }
@@ -117,7 +111,8 @@ void Database::lock_for_reading() {
         .set_file(file_->name());
   }
   if (!file_->lock_shared()) throw in_use(file_->name());
-  if (!pending_write(*env_, *file_) || left_whole(*env_, *file_)) return;
+  const WriteTraces left = traces_of(*env_, *file_);
+  if (!left.write_pending() || left.left_whole()) return;
   file_->unlock_shared();
   throw Error(err::kLocked, "An interrupted write left the journal " + journal_path(*env_, file_->name()) + " beside " +
                                 file_->name() +
@@ -133,7 +128,7 @@ bool Database::try_begin_read() {
   }
   if (!file_->try_lock_shared()) return false;
   ++read_depth_;
-  if (env_ && pending_write(*env_, *file_)) {
+  if (env_ && traces_of(*env_, *file_).write_pending()) {
     // A crashed write's journal (rare): played back as any read plays it back.
     file_->unlock_shared();
     try {
