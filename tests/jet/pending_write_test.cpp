@@ -16,6 +16,7 @@
 #include "jet/empty_table.h"
 #include "jet/error.h"
 #include "jet/journal.h"
+#include "row_count.h"
 
 namespace jet_test {
 namespace {
@@ -53,14 +54,6 @@ void crash_while_emptying(const fs::path& file) {
   ASSERT_TRUE(crashed);
   ASSERT_TRUE(fs::exists(jet::journal_path(file.string())));
   ASSERT_FALSE(read_bytes(file) == before) << "the crash left nothing half written to read";
-}
-
-uint64_t count_rows(jet::Database& db, const std::string& table) {
-  jet::TableDef def = db.table_def(db.table(table));
-  jet::RowCursor rows = db.rows(def);
-  uint64_t n = 0;
-  while (rows.next()) ++n;
-  return n;
 }
 
 

@@ -20,6 +20,7 @@
 #include "jet/empty_table.h"
 #include "jet/env.h"
 #include "jet/error.h"
+#include "row_count.h"
 
 namespace jet_test {
 namespace {
@@ -60,14 +61,6 @@ class CountingLocksEnv : public jet::Env {
 
 // More refusals than this is a wait, not a refusal at once.
 constexpr int kAtOnce = 3;
-
-uint64_t count_rows(jet::Database& db, const std::string& table) {
-  jet::TableDef def = db.table_def(db.table(table));
-  jet::RowCursor rows = db.rows(def);
-  uint64_t n = 0;
-  while (rows.next()) ++n;
-  return n;
-}
 
 // An emptying that cascades into a child table, started while a reader is in
 // the middle of one operation: the reader sees the parent and the child as
