@@ -127,8 +127,10 @@ std::optional<std::vector<uint32_t>> extend_free_map(Transaction& tx, const std:
     taken = add_to_reference(c, missing, spares);
   } else {
     InlineBits old = inline_bits(c);
-    uint32_t start = missing.front() & ~7u;
-    if (start < old.start && start + uint64_t{8} * old.bits.size() >= c.page_count) {
+    // From page 0, as Access keeps the map, when the whole file fits.
+    uint64_t reach = uint64_t{8} * old.bits.size();
+    uint32_t start = reach >= c.page_count ? 0 : missing.front() & ~7u;
+    if (start < old.start && start + reach >= c.page_count) {
       move_start(c, old, start);
       return std::vector<uint32_t>{};
     }
