@@ -83,6 +83,7 @@ PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion
   };
   for (uint32_t p : {0u, 1u, 2u}) mark(p);
   try {
+    for (uint32_t p : usage_map_storage(cache, PageRow{kFreeMapPage, 0})) mark(p);  // page 1's bitmap pages
     for (const CatalogObject& o : db.objects()) {
       if ((o.kind != ObjectKind::kTable && o.kind != ObjectKind::kSystemTable) || o.tdef_page == 0) continue;
       auto it = plan.find(o.tdef_page);

@@ -226,3 +226,36 @@ INSTANTIATE_TEST_SUITE_P(Maps, FreeMapGrowth, ::testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// A second emptying finds the bitmap page the first one made and keeps it:
+// it is page 1's now, never a page to give back.
+TEST(FreeMapGrowthTwice, TheNewBitmapPageStaysThroughTheNextEmptying) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "jk-wide.mdb";
+  write_bytes(file, read_bytes(corpus_dir() / "jk-wide.mdb"));
+  std::vector<uint32_t> storage;
+  for (const char* table : {"Geniş Tablo", "Çok Dizinli"}) {
+    {
+      auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+      jet::empty_table(*db, table);
+    }
+    auto db = jet::Database::open(file.string());
+    std::vector<uint32_t> now = jet::usage_map_storage(db->cache(), {1, 0});
+    if (!storage.empty()) {
+      EXPECT_EQ(now, storage) << "after emptying " << table;
+    }
+    storage = now;
+    EXPECT_EQ(findings_of(file), "") << "after emptying " << table;
+  }
+  ASSERT_EQ(storage.size(), 2u);
+  std::vector<uint8_t> bytes = read_bytes(file);
+  EXPECT_EQ(bytes[size_t{storage[1]} * 4096], jet::kBitmapPageType);
+  for (const auto& [name, rows] : mdb_reader_row_counts(file)) EXPECT_EQ(rows, 0u) << name;
+}
+
+}  // namespace
+}  // namespace jet_test
