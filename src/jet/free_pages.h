@@ -11,8 +11,26 @@
 
 namespace jet {
 
+inline constexpr uint32_t kFreeMapPage = 1;
+inline constexpr uint8_t kBitmapPageType = 0x05;
+
+// Where the map's row lies on page 1, checked: 0x00 inline (u32 start page,
+// then bits), 0x01 reference (u32 numbers of bitmap pages, 0 = none).
+struct FreeMapRow {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  uint8_t type = 0;
+};
+FreeMapRow free_map_row(const Page& page1, const Format& format);
+
+// Pages one bitmap page of a reference map covers.
+inline uint64_t pages_per_bitmap(const Format& format) { return uint64_t{format.page_size - 4} * 8; }
+
 // Sets the page's bit; a page the map has no bit for is left as it is.
 void mark_page_free(Transaction& tx, uint32_t page);
+
+// Clears the page's bit, where the map has one.
+void mark_page_in_use(Transaction& tx, uint32_t page);
 
 // Whether the map has a bit for the page (inline: within its bitmap;
 // reference: on a bitmap page the map lists), so mark_page_free records it.

@@ -6,6 +6,7 @@
 #include "jet/bytes.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
+#include "jet/free_map_extend.h"
 #include "jet/free_pages.h"
 #include "jet/index.h"
 #include "jet/journal.h"
@@ -82,6 +83,7 @@ PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion
   };
   for (uint32_t p : {0u, 1u, 2u}) mark(p);
   try {
+    for (uint32_t p : usage_map_storage(cache, PageRow{kFreeMapPage, 0})) mark(p);  // page 1's bitmap pages
     for (const CatalogObject& o : db.objects()) {
       if ((o.kind != ObjectKind::kTable && o.kind != ObjectKind::kSystemTable) || o.tdef_page == 0) continue;
       auto it = plan.find(o.tdef_page);
@@ -108,6 +110,15 @@ bool PageRelease::give_back(const TableDeletion& t) {
     if (c.type_code > 0x10) return false;
   auto pages = pages_to_give_back(t);
   if (!pages) return false;
+  // Page 1's map must have a bit for every page given back; a bitmap page
+  // it needs for that is made of one of them, which then stays in use.
+  std::vector<uint32_t> all = pages->data;
+  all.insert(all.end(), pages->index.begin(), pages->index.end());
+  all.insert(all.end(), pages->long_values.begin(), pages->long_values.end());
+  std::sort(all.begin(), all.end());
+  auto map_pages = extend_free_map(tx_, all, all);
+  if (!map_pages) return false;
+  pages->free_map = *map_pages;
   apply(t.def, *pages);
   return true;
 }
@@ -123,7 +134,7 @@ std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDel
   TableScan s = long_values || null_keys ? scan_rows(db, def, null_keys ? t.null_key_columns : std::vector<size_t>{})
                                     : scan_slots(db, def, owned.data_pages());
   if (!every_row_goes(t, s)) return std::nullopt;
-  auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p] && free_map_covers(tx_, p); };
+  auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p]; };
 
   // The table's data pages: those its rows are on, and those of its owned
   // pages that are its data pages without a live row.
@@ -176,6 +187,11 @@ void PageRelease::apply(const TableDef& def, const Pages& pages) {
     if (!lv.free.empty()) clear_usage_bits(tx_, lv.free, pages.long_values);
   }
   all.insert(all.end(), pages.index.begin(), pages.index.end());
+  for (uint32_t p : pages.free_map) {
+    std::erase(all, p);  // now a page of the free-page map
+    in_use_[p] = true;
+    checked_.push_back(p);
+  }
   for (uint32_t p : all) {
     mark_page_free(tx_, p);
     in_use_[p] = true;  // given back once

@@ -41,6 +41,7 @@ class PageRelease {
   struct Pages {
     std::vector<uint32_t> data, index, long_values;
     std::vector<PageRow> lval_in_place, overflow_in_place;
+    std::vector<uint32_t> free_map;  // of those, the ones made bitmap pages of page 1's map
   };
   // nullopt when a row stays or a page cannot be given back.
   std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);

@@ -53,9 +53,16 @@ std::vector<uint32_t> usage_map_storage(PageCache& cache, PageRow where) {
   Page holder = cache.page(where.page);
   Bytes map = map_row(holder, cache.format(), where, slot);
   std::vector<uint32_t> pages{where.page};
-  if (map.u8(0) == 0x01)
-    for (size_t i = 0; 1 + 4 * i + 4 <= map.size(); ++i)
-      if (uint32_t bitmap = map.u32(1 + 4 * i)) pages.push_back(bitmap);
+  if (map.u8(0) != 0x01) return pages;
+  uint64_t per_page = uint64_t{cache.page_size() - 4} * 8;
+  uint32_t count = cache.page_count();
+  for (size_t i = 0; 1 + 4 * i + 4 <= map.size(); ++i) {
+    uint32_t bitmap = map.u32(1 + 4 * i);
+    // A range past the end of the file may name no page of it (a
+    // database-wide map whose bytes were an inline map's bits once).
+    if (bitmap == 0 || (i * per_page >= count && bitmap >= count)) continue;
+    pages.push_back(bitmap);
+  }
   return pages;
 }
 

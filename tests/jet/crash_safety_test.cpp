@@ -48,6 +48,12 @@ const Target kTargets[] = {
     {"built-sample.mdb", "Ana"},
     {"built-bench.mdb", "Ana"},
     {"jk-types.mdb", "Müşteri Listesi"},
+    // Page 1's map has no bit for the pages given back: a bitmap page is
+    // made of one of them (a reference map without one; an inline map that
+    // starts late, turned into a reference map), spilled in small batches too.
+    {"testRefGlobalV2000.mdb", "Table1"},
+    {"jk-wide.mdb", "Geniş Tablo"},
+    {"jk-wide.mdb", "Geniş Tablo", 2},
 };
 
 bool is_built(const char* file) { return std::string(file).starts_with("built-"); }
@@ -211,8 +217,8 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 9),
-                         names_of(std::span(kTargets, 9), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
+INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets),
+                         names_of(std::span(kTargets), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test

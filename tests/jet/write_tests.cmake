@@ -20,6 +20,7 @@ add_executable(jet_write_tests
   index_page_test.cpp
   emptying_faults_test.cpp
   fixture_emptying_test.cpp
+  free_map_growth_test.cpp
   freed_pages_test.cpp
   fixture_expect.cpp
   fixture_keys_test.cpp
