@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "jet/bytes.h"
+#include "jet/complex_rows.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/free_pages.h"
@@ -18,6 +20,24 @@ namespace {
 
 // Tables that may lose every row; whether they do is known after their scan.
 bool candidate(const TableDeletion& t) { return deletes_any(t); }
+
+// Whether the engine knows how the column's values are stored, so that every
+// page a row's bytes lie on is found. Complex columns are known: their values
+// are rows of their flat tables, which go with the table.
+bool known_storage(const Column& c) { return std::string_view(type_name(c.type_code)) != "unknown"; }
+
+// The flat tables of a table that may lose every row, when each is that
+// table's alone and no relationship empties it on its own.
+std::optional<std::vector<TableDeletion>> whole_flats(Database& db, const TableDeletion& t,
+                                                      const std::map<uint32_t, TableDeletion>& plan) {
+  std::vector<FlatLink> links = flat_links(db, t.def);
+  if (links.empty()) return std::nullopt;
+  auto flats = flat_tables_going_whole(db, links);
+  if (!flats) return std::nullopt;
+  for (const TableDeletion& f : *flats)
+    if (plan.count(f.def.page)) return std::nullopt;
+  return flats;
+}
 
 // The usage maps a table definition names.
 std::vector<PageRow> maps_of(const TableDef& def) {
@@ -82,10 +102,19 @@ PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion
   };
   for (uint32_t p : {0u, 1u, 2u}) mark(p);
   try {
+    std::vector<uint32_t> flats;  // the flat tables that may go with their owners
+    for (const auto& [page, t] : plan) {
+      if (!candidate(t)) continue;
+      auto whole = whole_flats(db, t, plan);
+      if (!whole) continue;
+      for (const TableDeletion& f : *whole) flats.push_back(f.def.page);
+      whole_flats_[page] = std::move(*whole);
+    }
     for (const CatalogObject& o : db.objects()) {
       if ((o.kind != ObjectKind::kTable && o.kind != ObjectKind::kSystemTable) || o.tdef_page == 0) continue;
       auto it = plan.find(o.tdef_page);
-      bool released = it != plan.end() && candidate(it->second);
+      bool released = (it != plan.end() && candidate(it->second)) ||
+                      std::count(flats.begin(), flats.end(), o.tdef_page) != 0;
       TableDef def = db.table_def(o);
       for (uint32_t p : def.pages) mark(p);
       for (const RealIndex& index : def.real_indexes) mark(index.root_page);
@@ -102,13 +131,38 @@ PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion
 
 bool PageRelease::give_back(const TableDeletion& t) {
   if (!usable_ || !candidate(t)) return false;
-  // Complex columns keep their values in tables of their own, which the
-  // row-by-row deletion takes care of.
-  for (const Column& c : t.def.columns)
-    if (c.type_code > 0x10) return false;
-  auto pages = pages_to_give_back(t);
-  if (!pages) return false;
-  apply(t.def, *pages);
+  // The table and the flat tables of its complex columns go together, or
+  // none of them gives its pages back.
+  std::vector<const TableDeletion*> group{&t};
+  if (auto flats = whole_flats_.find(t.def.page); flats != whole_flats_.end())
+    for (const TableDeletion& f : flats->second) group.push_back(&f);
+  for (const TableDeletion* member : group)
+    for (const Column& c : member->def.columns) {
+      if (!known_storage(c)) return false;
+      if (c.type() == ColumnType::kComplex && !whole_flats_.count(member->def.page)) return false;
+    }
+  std::vector<Pages> pages;
+  for (const TableDeletion* member : group) {
+    auto p = pages_to_give_back(*member);
+    if (!p) return false;
+    pages.push_back(std::move(*p));
+  }
+  if (!disjoint(pages)) return false;
+  for (size_t i = 0; i < group.size(); ++i) apply(group[i]->def, pages[i]);
+  return true;
+}
+
+bool PageRelease::disjoint(const std::vector<Pages>& all) {
+  std::vector<uint32_t> freed;
+  for (const Pages& p : all)
+    for (const std::vector<uint32_t>* list : {&p.data, &p.index, &p.long_values})
+      freed.insert(freed.end(), list->begin(), list->end());
+  std::sort(freed.begin(), freed.end());
+  if (std::adjacent_find(freed.begin(), freed.end()) != freed.end()) return false;
+  for (const Pages& p : all)
+    for (const std::vector<PageRow>* rows : {&p.lval_in_place, &p.overflow_in_place})
+      for (PageRow r : *rows)
+        if (std::binary_search(freed.begin(), freed.end(), r.page)) return false;
   return true;
 }
 
