@@ -15,6 +15,7 @@
 #include <set>
 
 #include "corpus.h"
+#include "crash_points.h"
 #include "fixture_builder.h"
 #include "fixture_sets.h"
 #include "index_walk.h"
@@ -22,6 +23,8 @@
 #include "jet/empty_table.h"
 #include "jet/flat_links.h"
 #include "jet/free_pages.h"
+#include "jet/journal_format.h"
+#include "jet/journal_reader.h"
 #include "jet/usage_map.h"
 #include "oracles.h"
 
@@ -243,6 +246,37 @@ TEST_P(AceFreedPages, WholeTablesAndTheirFlatTablesGiveTheirPagesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, AceFreedPages, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The pages a table and its flat tables give back are not changed before
+// the commit, so the journal holds none of them: stopped at its commit point
+// (the journal's removal), the emptying leaves a journal that names only
+// definitions, roots, usage maps and page 1.
+TEST(AceFreedPagesJournal, NoPageGivenBackIsJournaled) {
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "journaled.accdb";
+  fixture::build(fixture::ace_sample_database(7, 150), file);
+  std::vector<std::string> whole = {"Ürün"};
+  for (const std::string& flat : flat_tables_of(file, {"Ürün"})) whole.push_back(flat);
+  std::set<uint32_t> given_back;
+  auto before = pages_of_tables(file);
+  for (const std::string& name : whole)
+    for (uint32_t p : before.at(name).all()) given_back.insert(p);
+  ASSERT_GT(given_back.size(), 20u);
+
+  std::vector<Step> steps = steps_of_emptying(file, "Ürün");
+  int commit = nth_step(steps, "remove", "-journal");
+  ASSERT_NE(commit, 0);
+  ASSERT_TRUE(die_while_emptying(file, "Ürün", commit));
+  std::string path = file.string() + "-journal";
+  auto journal_file = jet::open_posix_journal(path);
+  jet::JournalReader journal(*journal_file, path);
+  journal.scan();
+  size_t records = 0;
+  for (journal.seek(jet::journal_format::kHeaderSize, journal.complete_end()); journal.next(); ++records)
+    EXPECT_FALSE(given_back.count(journal.number())) << "page " << journal.number() << " was journaled";
+  EXPECT_GT(records, 0u);
+  EXPECT_LT(records, 30u);
+}
 
 // The builder's Date/Time Extended and Large Number values, as mdb-reader and
 // our reader read them from a file it wrote: the stored text decoded to the

@@ -48,6 +48,11 @@ const Target kTargets[] = {
     {"built-sample.mdb", "Ana"},
     {"built-bench.mdb", "Ana"},
     {"jk-types.mdb", "Müşteri Listesi"},
+    // ACE tables with complex columns giving their pages back with their flat
+    // tables': built (attachments on long-value pages, a multi-value column)
+    // and Access-made.
+    {"built-ace.accdb", "Ürün"},
+    {"ace/MSAccess2010InsideOutSampleC__Chapter5_DatabaseFiles_DAOExamples_2007.accdb", "Customers"},
 };
 
 bool is_built(const char* file) { return std::string(file).starts_with("built-"); }
@@ -61,7 +66,7 @@ std::string dump_text(const std::filesystem::path& file) {
 }
 
 std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
-  std::filesystem::path copy = dir.path() / file;
+  std::filesystem::path copy = dir.path() / std::filesystem::path(file).filename();
   std::filesystem::remove(copy);
   std::filesystem::remove(copy.string() + "-journal");
   std::filesystem::remove(copy.string() + "-journal.tmp");
@@ -72,6 +77,10 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
   }
   if (std::string(file) == "built-bench.mdb") {
     fixture::build(fixture::bench_database(11, 4000), copy);
+    return copy;
+  }
+  if (std::string(file) == "built-ace.accdb") {
+    fixture::build(fixture::ace_sample_database(11, 30), copy);
     return copy;
   }
   std::filesystem::copy_file(corpus_dir() / file, copy);
@@ -211,8 +220,8 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets, kTargets + 9),
-                         names_of(std::span(kTargets, 9), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
+INSTANTIATE_TEST_SUITE_P(Corpus, CrashSafety, ::testing::ValuesIn(kTargets),
+                         names_of(std::span(kTargets), [](const Target& t) { return corpus_table_name(t.file, t.table); }));
 
 }  // namespace
 }  // namespace jet_test
