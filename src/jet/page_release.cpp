@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "jet/bytes.h"
 #include "jet/complex_rows.h"
@@ -153,16 +154,19 @@ bool PageRelease::give_back(const TableDeletion& t) {
 }
 
 bool PageRelease::disjoint(const std::vector<Pages>& all) {
-  std::vector<uint32_t> freed;
-  for (const Pages& p : all)
-    for (const std::vector<uint32_t>* list : {&p.data, &p.index, &p.long_values})
-      freed.insert(freed.end(), list->begin(), list->end());
+  std::vector<std::pair<uint32_t, size_t>> freed;  // page, and which table frees it
+  for (size_t i = 0; i < all.size(); ++i)
+    for (const std::vector<uint32_t>* list : {&all[i].data, &all[i].index, &all[i].long_values})
+      for (uint32_t p : *list) freed.emplace_back(p, i);
   std::sort(freed.begin(), freed.end());
-  if (std::adjacent_find(freed.begin(), freed.end()) != freed.end()) return false;
-  for (const Pages& p : all)
-    for (const std::vector<PageRow>* rows : {&p.lval_in_place, &p.overflow_in_place})
-      for (PageRow r : *rows)
-        if (std::binary_search(freed.begin(), freed.end(), r.page)) return false;
+  for (size_t k = 1; k < freed.size(); ++k)
+    if (freed[k].first == freed[k - 1].first) return false;
+  for (size_t i = 0; i < all.size(); ++i)
+    for (const std::vector<PageRow>* rows : {&all[i].lval_in_place, &all[i].overflow_in_place})
+      for (PageRow r : *rows) {
+        auto at = std::lower_bound(freed.begin(), freed.end(), std::make_pair(r.page, size_t{0}));
+        if (at != freed.end() && at->first == r.page && at->second != i) return false;
+      }
   return true;
 }
 

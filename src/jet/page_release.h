@@ -47,8 +47,8 @@ class PageRelease {
   // nullopt when a row stays or a page cannot be given back.
   std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);
   void apply(const TableDef& def, const Pages& pages);
-  // Whether no page is given back twice, nor given back by one table while
-  // another zeroes a row on it.
+  // Whether no page is given back twice, nor given back by one table of a
+  // group while another zeroes a row on it.
   static bool disjoint(const std::vector<Pages>& all);
 
   Transaction& tx_;
