@@ -5,6 +5,29 @@
 #include "jet/empty_table.h"
 
 namespace jet {
+namespace {
+
+const CatalogObject* table_at(Database& db, uint32_t page) {
+  for (const CatalogObject& o : db.objects())
+    if ((o.kind == ObjectKind::kSystemTable || o.kind == ObjectKind::kTable) && o.tdef_page == page) return &o;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::vector<TableDeletion>> flat_tables_going_whole(Database& db, const std::vector<FlatLink>& links) {
+  std::vector<TableDeletion> out;
+  for (const FlatLink& c : links) {
+    const CatalogObject* object = table_at(db, c.flat_page);
+    if (c.columns_sharing_flat != 1 || !object) return std::nullopt;
+    for (const TableDeletion& t : out)
+      if (t.def.page == c.flat_page) return std::nullopt;
+    TableDeletion t{c.flat_name, db.table_def(*object), {}, 0};
+    t.all = true;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
 
 ComplexKeys FlatRowDeletion::keys_wanted(const TableDeletion& t) {
   ComplexKeys wanted;
@@ -29,16 +52,23 @@ void FlatRowDeletion::add(const TableDeletion& t, ComplexKeys keys) {
   for (size_t i = 0; i < keys.columns.size(); ++i)
     for (const FlatLink& c : columns)
       if (c.position == keys.columns[i]) {
-        std::vector<uint32_t>& into = flats_.at(c.flat_page).keys;
-        into.insert(into.end(), keys.keys[i].begin(), keys.keys[i].end());
+        Flat& flat = flats_.at(c.flat_page);
+        if (!flat.given_back) flat.keys.insert(flat.keys.end(), keys.keys[i].begin(), keys.keys[i].end());
       }
+}
+
+void FlatRowDeletion::given_back(const TableDeletion& t) {
+  for (const FlatLink& c : columns_.at(t.def.page)) {
+    Flat& flat = flats_.at(c.flat_page);
+    flat.given_back = true;
+    flat.keys.clear();
+  }
 }
 
 void FlatRowDeletion::delete_flat_rows(Transaction& tx) {
   for (auto& [page, flat] : flats_) {
-    const CatalogObject* object = nullptr;
-    for (const CatalogObject& o : db_.objects())
-      if ((o.kind == ObjectKind::kSystemTable || o.kind == ObjectKind::kTable) && o.tdef_page == page) object = &o;
+    if (flat.given_back) continue;
+    const CatalogObject* object = table_at(db_, page);
     if (!object) continue;  // flat_links() found it, so it is there
     TableDeletion t{flat.name, db_.table_def(*object), {}, 0};
     if (flat.all) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@
 #include "jet/transaction.h"
 
 namespace jet {
+
+// The flat tables whose every row goes when every row of their owner goes:
+// one deletion of all rows per complex column in `links`. nullopt when one of
+// them also keeps another column's values (its rows are then matched by key)
+// or is not a table of the catalog.
+std::optional<std::vector<TableDeletion>> flat_tables_going_whole(Database& db, const std::vector<FlatLink>& links);
 
 // The complex keys a deletion removes, gathered as it deletes the rows.
 struct ComplexKeys {
@@ -31,6 +38,9 @@ class FlatRowDeletion {
   ComplexKeys keys_wanted(const TableDeletion& t);
   // After: the keys gathered for `t`.
   void add(const TableDeletion& t, ComplexKeys keys);
+  // Instead: `t` and its flat tables were emptied whole by giving their pages
+  // back, so no flat row of its columns is left to delete.
+  void given_back(const TableDeletion& t);
   // Deletes the flat-table rows of every key gathered, inside `tx`.
   void delete_flat_rows(Transaction& tx);
 
@@ -39,6 +49,7 @@ class FlatRowDeletion {
     std::string name;
     size_t key_position = 0;
     bool all = false;
+    bool given_back = false;
     std::vector<uint32_t> keys;
   };
   Database& db_;

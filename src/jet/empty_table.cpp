@@ -295,15 +295,18 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
   reporting_memory("emptying " + shown_name(table.name) + " in " + db.file_name() + "; nothing was changed", [&] {
     Transaction tx(db, batch_pages);
     auto plan = plan_emptying(db, table);
-    // A table whose every row goes gives its pages back; one that keeps rows
-    // (or has complex columns, whose values live in flat tables) has them
+    // A table whose every row goes gives its pages back, with those of the
+    // flat tables of its complex columns; one that keeps rows has them
     // deleted where they lie, and the flat rows of its deleted rows go too.
     PageRelease release(tx, plan);
     FlatRowDeletion flat_rows(db);
     for (const auto& [page, deletion] : plan) {
       if (!deletes_any(deletion)) continue;
       ComplexKeys keys = flat_rows.keys_wanted(deletion);
-      if (!release.give_back(deletion)) delete_rows(tx, deletion, &keys);
+      if (release.give_back(deletion))
+        flat_rows.given_back(deletion);
+      else
+        delete_rows(tx, deletion, &keys);
       flat_rows.add(deletion, std::move(keys));
     }
     flat_rows.delete_flat_rows(tx);

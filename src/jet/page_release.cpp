@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "jet/bytes.h"
+#include "jet/complex_rows.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/free_map_extend.h"
@@ -19,6 +22,24 @@ namespace {
 
 // Tables that may lose every row; whether they do is known after their scan.
 bool candidate(const TableDeletion& t) { return deletes_any(t); }
+
+// Whether the engine knows how the column's values are stored, so that every
+// page a row's bytes lie on is found. Complex columns are known: their values
+// are rows of their flat tables, which go with the table.
+bool known_storage(const Column& c) { return std::string_view(type_name(c.type_code)) != "unknown"; }
+
+// The flat tables of a table that may lose every row, when each is that
+// table's alone and no relationship empties it on its own.
+std::optional<std::vector<TableDeletion>> whole_flats(Database& db, const TableDeletion& t,
+                                                      const std::map<uint32_t, TableDeletion>& plan) {
+  std::vector<FlatLink> links = flat_links(db, t.def);
+  if (links.empty()) return std::nullopt;
+  auto flats = flat_tables_going_whole(db, links);
+  if (!flats) return std::nullopt;
+  for (const TableDeletion& f : *flats)
+    if (plan.count(f.def.page)) return std::nullopt;
+  return flats;
+}
 
 // The usage maps a table definition names.
 std::vector<PageRow> maps_of(const TableDef& def) {
@@ -84,10 +105,19 @@ PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion
   for (uint32_t p : {0u, 1u, 2u}) mark(p);
   try {
     for (uint32_t p : usage_map_storage(cache, PageRow{kFreeMapPage, 0})) mark(p);  // page 1's bitmap pages
+    std::vector<uint32_t> flats;  // the flat tables that may go with their owners
+    for (const auto& [page, t] : plan) {
+      if (!candidate(t)) continue;
+      auto whole = whole_flats(db, t, plan);
+      if (!whole) continue;
+      for (const TableDeletion& f : *whole) flats.push_back(f.def.page);
+      whole_flats_[page] = std::move(*whole);
+    }
     for (const CatalogObject& o : db.objects()) {
       if ((o.kind != ObjectKind::kTable && o.kind != ObjectKind::kSystemTable) || o.tdef_page == 0) continue;
       auto it = plan.find(o.tdef_page);
-      bool released = it != plan.end() && candidate(it->second);
+      bool released = (it != plan.end() && candidate(it->second)) ||
+                      std::count(flats.begin(), flats.end(), o.tdef_page) != 0;
       TableDef def = db.table_def(o);
       for (uint32_t p : def.pages) mark(p);
       for (const RealIndex& index : def.real_indexes) mark(index.root_page);
@@ -104,22 +134,54 @@ PageRelease::PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion
 
 bool PageRelease::give_back(const TableDeletion& t) {
   if (!usable_ || !candidate(t)) return false;
-  // Complex columns keep their values in tables of their own, which the
-  // row-by-row deletion takes care of.
-  for (const Column& c : t.def.columns)
-    if (c.type_code > 0x10) return false;
-  auto pages = pages_to_give_back(t);
-  if (!pages) return false;
+  // The table and the flat tables of its complex columns go together, or
+  // none of them gives its pages back.
+  std::vector<const TableDeletion*> group{&t};
+  if (auto flats = whole_flats_.find(t.def.page); flats != whole_flats_.end())
+    for (const TableDeletion& f : flats->second) group.push_back(&f);
+  for (const TableDeletion* member : group)
+    for (const Column& c : member->def.columns) {
+      if (!known_storage(c)) return false;
+      if (c.type() == ColumnType::kComplex && !whole_flats_.count(member->def.page)) return false;
+    }
+  std::vector<Pages> pages;
+  for (const TableDeletion* member : group) {
+    auto p = pages_to_give_back(*member);
+    if (!p) return false;
+    pages.push_back(std::move(*p));
+  }
+  if (!disjoint(pages)) return false;
   // Page 1's map must have a bit for every page given back; a bitmap page
   // it needs for that is made of one of them, which then stays in use.
-  std::vector<uint32_t> all = pages->data;
-  all.insert(all.end(), pages->index.begin(), pages->index.end());
-  all.insert(all.end(), pages->long_values.begin(), pages->long_values.end());
+  std::vector<uint32_t> all;
+  for (const Pages& p : pages)
+    for (const std::vector<uint32_t>* list : {&p.data, &p.index, &p.long_values})
+      all.insert(all.end(), list->begin(), list->end());
   std::sort(all.begin(), all.end());
   auto map_pages = extend_free_map(tx_, all, all);
   if (!map_pages) return false;
-  pages->free_map = *map_pages;
-  apply(t.def, *pages);
+  for (uint32_t m : *map_pages)
+    for (Pages& p : pages)
+      for (const std::vector<uint32_t>* list : {&p.data, &p.index, &p.long_values})
+        if (std::find(list->begin(), list->end(), m) != list->end()) p.free_map.push_back(m);
+  for (size_t i = 0; i < group.size(); ++i) apply(group[i]->def, pages[i]);
+  return true;
+}
+
+bool PageRelease::disjoint(const std::vector<Pages>& all) {
+  std::vector<std::pair<uint32_t, size_t>> freed;  // page, and which table frees it
+  for (size_t i = 0; i < all.size(); ++i)
+    for (const std::vector<uint32_t>* list : {&all[i].data, &all[i].index, &all[i].long_values})
+      for (uint32_t p : *list) freed.emplace_back(p, i);
+  std::sort(freed.begin(), freed.end());
+  for (size_t k = 1; k < freed.size(); ++k)
+    if (freed[k].first == freed[k - 1].first) return false;
+  for (size_t i = 0; i < all.size(); ++i)
+    for (const std::vector<PageRow>* rows : {&all[i].lval_in_place, &all[i].overflow_in_place})
+      for (PageRow r : *rows) {
+        auto at = std::lower_bound(freed.begin(), freed.end(), std::make_pair(r.page, size_t{0}));
+        if (at != freed.end() && at->first == r.page && at->second != i) return false;
+      }
   return true;
 }
 

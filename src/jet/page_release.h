@@ -25,9 +25,11 @@ class PageRelease {
   // gathered here, so that none of them is ever given back.
   PageRelease(Transaction& tx, const std::map<uint32_t, TableDeletion>& plan);
 
-  // Deletes every row of the table by giving its pages back; false, with
-  // nothing changed, when the table keeps a row or its pages cannot all be
-  // given back (the caller then deletes its rows in place).
+  // Deletes every row of the table by giving its pages back, and with them
+  // the pages of the flat tables of its complex columns, whose every row
+  // goes too; false, with nothing changed, when the table keeps a row, a
+  // flat table keeps another column's values, or a page cannot be given back
+  // (the caller then deletes its rows, and their flat rows, in place).
   bool give_back(const TableDeletion& deletion);
 
   // Commits the write; the list of pages to wipe is made durable before the
@@ -46,12 +48,19 @@ class PageRelease {
   // nullopt when a row stays or a page cannot be given back.
   std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);
   void apply(const TableDef& def, const Pages& pages);
+  // Whether no page is given back twice, nor given back by one table of a
+  // group while another zeroes a row on it.
+  static bool disjoint(const std::vector<Pages>& all);
 
   Transaction& tx_;
   bool usable_ = true;            // every other table's pages are known
   std::vector<bool> in_use_;      // pages another object uses (or that are never freed)
   std::vector<uint32_t> freed_;   // ascending once commit() sorted them
   std::vector<uint32_t> checked_; // pages whose committed bytes the wipe list records
+  // The flat tables that go whole with each table that may lose every row
+  // (by its definition page), for tables with complex columns whose flat
+  // tables are theirs alone.
+  std::map<uint32_t, std::vector<TableDeletion>> whole_flats_;
 };
 
 }  // namespace jet

@@ -54,6 +54,11 @@ const Target kTargets[] = {
     {"testRefGlobalV2000.mdb", "Table1"},
     {"jk-wide.mdb", "Geniş Tablo"},
     {"jk-wide.mdb", "Geniş Tablo", 2},
+    // ACE tables with complex columns giving their pages back with their flat
+    // tables': built (attachments on long-value pages, a multi-value column)
+    // and Access-made.
+    {"built-ace.accdb", "Ürün"},
+    {"ace/MSAccess2010InsideOutSampleC__Chapter5_DatabaseFiles_DAOExamples_2007.accdb", "Customers"},
 };
 
 bool is_built(const char* file) { return std::string(file).starts_with("built-"); }
@@ -67,7 +72,7 @@ std::string dump_text(const std::filesystem::path& file) {
 }
 
 std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
-  std::filesystem::path copy = dir.path() / file;
+  std::filesystem::path copy = dir.path() / std::filesystem::path(file).filename();
   std::filesystem::remove(copy);
   std::filesystem::remove(copy.string() + "-journal");
   std::filesystem::remove(copy.string() + "-journal.tmp");
@@ -78,6 +83,10 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
   }
   if (std::string(file) == "built-bench.mdb") {
     fixture::build(fixture::bench_database(11, 4000), copy);
+    return copy;
+  }
+  if (std::string(file) == "built-ace.accdb") {
+    fixture::build(fixture::ace_sample_database(11, 30), copy);
     return copy;
   }
   std::filesystem::copy_file(corpus_dir() / file, copy);

@@ -4,9 +4,11 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/row_counts.mjs ${CMAKE_BINARY_DI
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/ace_columns.mjs ${CMAKE_BINARY_DIR}/oracle/ace_columns.mjs COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/table_counts.mjs ${CMAKE_BINARY_DIR}/oracle/table_counts.mjs COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/dump_values.mjs ${CMAKE_BINARY_DIR}/oracle/dump_values.mjs COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tests/oracle/table_rows.mjs ${CMAKE_BINARY_DIR}/oracle/table_rows.mjs COPYONLY)
 
 add_executable(jet_write_tests
   ace_fixture_test.cpp
+  ace_freed_pages_test.cpp
   catalog_names_test.cpp
   ace_sort_order_test.cpp
   built_file_test.cpp

@@ -15,7 +15,7 @@
 
 namespace fixture {
 
-// Column type codes (complex and Large Number only in ACE files).
+// Column type codes (complex, Large Number and Date/Time Extended only in ACE files).
 enum class Type : uint8_t {
   kBoolean = 0x01,
   kByte = 0x02,
@@ -33,6 +33,7 @@ enum class Type : uint8_t {
   kNumeric = 0x10,
   kComplex = 0x12,  // the row holds its complex key; the values are in a hidden flat table
   kBigInt = 0x13,
+  kDateTimeExt = 0x14,  // 42 stored ASCII bytes
 };
 
 // Which file the builder writes: Jet 4, or ACE with version byte 2 (Access
@@ -82,7 +83,9 @@ struct Index {
 // ten-thousandths, numeric unscaled) use `integer`; single, double and
 // date/time (days since 1899-12-30) use `real`; text (UTF-8), binary, OLE and
 // GUID (16 stored bytes) use `bytes`; Large Number and a complex column's key
-// use `integer`.
+// use `integer`; Date/Time Extended uses `bytes`, its 39 characters as stored
+// (19 digits of days since 0001-01-01, ':', 12 digits of seconds, 7 digits of
+// 100 ns), to which the builder adds the stored trailer.
 struct Value {
   enum Kind : uint8_t { kNull, kInteger, kReal, kBytes } kind = kNull;
   int64_t integer = 0;

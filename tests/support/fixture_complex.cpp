@@ -100,8 +100,9 @@ std::string flat_table_name(const std::string& table, const std::string& column)
 void refuse_ace_columns(const std::vector<Table>& all) {
   for (const Table& t : all)
     for (const Column& c : t.columns)
-      if (c.type == Type::kComplex || c.type == Type::kBigInt)
-        throw std::runtime_error(t.name + "." + c.name + ": complex and Large Number columns need an ACE file");
+      if (c.type == Type::kComplex || c.type == Type::kBigInt || c.type == Type::kDateTimeExt)
+        throw std::runtime_error(t.name + "." + c.name +
+                                 ": complex, Large Number and Date/Time Extended columns need an ACE file");
 }
 
 ComplexTables complex_tables(const std::vector<Table>& all) {

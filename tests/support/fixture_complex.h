@@ -32,7 +32,8 @@ struct ComplexTables {
   std::vector<ComplexLink> links;
 };
 
-// Throws when a table of a Jet 4 file has a complex or Large Number column.
+// Throws when a table of a Jet 4 file has a complex, Large Number or Date/Time
+// Extended column.
 void refuse_ace_columns(const std::vector<Table>& all);
 
 // The tables to append to `all` (whose user tables hold the complex columns);

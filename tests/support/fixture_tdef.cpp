@@ -30,6 +30,7 @@ uint16_t fixed_size(Type t) {
     case Type::kBigInt: return 8;
     case Type::kGuid: return 16;
     case Type::kNumeric: return 17;
+    case Type::kDateTimeExt: return 42;
     default: return 0;
   }
 }
@@ -270,6 +271,13 @@ std::string encode_row(const TableLayout& l, const Row& row, const LongValueFn& 
         if (v.bytes.size() != 16) throw std::runtime_error(c.name + ": a GUID is 16 bytes");
         std::memcpy(f, v.bytes.data(), 16);
         break;
+      case Type::kDateTimeExt: {
+        if (v.bytes.size() != 39 || v.bytes[19] != ':')
+          throw std::runtime_error(c.name + ": a Date/Time Extended value is 39 characters, days:secondsticks");
+        std::memcpy(f, v.bytes.data(), 39);
+        std::memcpy(f + 39, ":7", 3);  // with its NUL
+        break;
+      }
       case Type::kNumeric: {
         uint64_t mag = v.integer < 0 ? 0 - static_cast<uint64_t>(v.integer) : static_cast<uint64_t>(v.integer);
         f[0] = v.integer < 0 ? 0x80 : 0x00;

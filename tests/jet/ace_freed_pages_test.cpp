@@ -1,0 +1,322 @@
+// Access 2007+ tables emptied whole give their pages back as Jet 4 tables do:
+// tables with Large Number and Date/Time Extended columns (plain fixed-size
+// values), and tables with complex columns together with the hidden flat
+// tables that keep those columns' values, whose every row goes with them.
+// What is checked after each emptying: the emptied tables and their flat
+// tables list no page and count no row, every page they gave back reads as
+// zeros and is free in page 1 and listed by no other table, every other table
+// keeps its pages and reads as before to mdb-reader and mdbtools, and the
+// integrity check finds nothing the original did not have.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "corpus.h"
+#include "crash_points.h"
+#include "fixture_builder.h"
+#include "fixture_sets.h"
+#include "index_walk.h"
+#include "jet/database.h"
+#include "jet/empty_table.h"
+#include "jet/flat_links.h"
+#include "jet/free_pages.h"
+#include "jet/journal_format.h"
+#include "jet/journal_reader.h"
+#include "jet/usage_map.h"
+#include "oracles.h"
+
+namespace jet_test {
+namespace {
+
+using nlohmann::json;
+
+// The pages one table's usage maps list, roots apart, and its stored count.
+struct TablePages {
+  std::vector<uint32_t> owned, long_values, index;
+  std::set<uint32_t> roots;
+  uint32_t stored_rows = 0;
+  bool operator==(const TablePages&) const = default;
+  std::vector<uint32_t> all() const {
+    std::vector<uint32_t> out = owned;
+    out.insert(out.end(), long_values.begin(), long_values.end());
+    out.insert(out.end(), index.begin(), index.end());
+    return out;
+  }
+};
+
+// Every table of the file, system and flat tables included, by name.
+std::map<std::string, TablePages> pages_of_tables(const std::filesystem::path& file) {
+  auto db = jet::Database::open(file.string());
+  std::map<std::string, TablePages> out;
+  for (const jet::CatalogObject& o : db->objects()) {
+    if (o.kind != jet::ObjectKind::kTable && o.kind != jet::ObjectKind::kSystemTable) continue;
+    jet::TableDef def = db->table_def(o);
+    TablePages& p = out[o.name];
+    auto read = [&](jet::PageRow map, std::vector<uint32_t>& into) {
+      if (!map.empty())
+        for (uint32_t page : jet::read_usage_map(db->cache(), map)) into.push_back(page);
+    };
+    read(def.owned_pages, p.owned);
+    for (const jet::LongValueMaps& lv : def.long_value_maps) read(lv.owned, p.long_values);
+    for (const jet::RealIndex& index : def.real_indexes) {
+      p.roots.insert(index.root_page);
+      read(index.usage_map, p.index);
+    }
+    std::erase_if(p.index, [&](uint32_t page) { return p.roots.count(page) != 0; });
+    p.stored_rows = def.row_count;
+  }
+  return out;
+}
+
+// The flat tables of the named tables' complex columns.
+std::vector<std::string> flat_tables_of(const std::filesystem::path& file, const std::vector<std::string>& owners) {
+  auto db = jet::Database::open(file.string());
+  std::vector<std::string> out;
+  for (const std::string& owner : owners)
+    for (const jet::FlatLink& link : jet::flat_links(*db, db->table_def(db->table(owner, true))))
+      out.push_back(link.flat_name);
+  return out;
+}
+
+json mdb_reader_rows(const std::filesystem::path& file) {
+  CommandResult r = run_command({"node", MDB_ORACLE_DIR "/table_rows.mjs", file.string()});
+  if (r.status != 0) throw std::runtime_error("mdb-reader: " + r.err);
+  return json::parse(r.out);
+}
+
+std::string mdbtools_export(const std::filesystem::path& file, const std::string& table) {
+  return run_command({"mdb-export", file.string(), table}).out;
+}
+
+struct Case {
+  const char* name;
+  const char* file;  // "ace/NAME.accdb" of the corpus, or "" for a built file
+  std::function<fixture::Database()> built;
+  const char* table;
+  std::vector<std::string> whole;  // tables emptied whole; their flat tables go whole too
+  std::vector<std::string> kept;   // tables that lose rows but keep their pages (and their flat tables')
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// Days since 0001-01-01, seconds and 100 ns units as Date/Time Extended stores them.
+std::string date_time_ext(uint64_t day, uint64_t seconds, uint64_t ticks) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%019llu:%012llu%07llu", static_cast<unsigned long long>(day),
+                static_cast<unsigned long long>(seconds), static_cast<unsigned long long>(ticks));
+  return text;
+}
+
+// Mid-2020 dates, so that no time zone moves one into another year (mdb-reader
+// prints the year in local time).
+std::string nth_date_time_ext(uint64_t n) { return date_time_ext(737592 + n * 7 % 150, n * 977 % 86400, n * 12345 % 10000000); }
+
+// Two tables of the ACE types that are plain fixed-size values, with memos and
+// an index on the Large Number; one is emptied, the other stays.
+fixture::Database ace_types_database() {
+  fixture::Database db;
+  db.format = fixture::FileFormat::kAce12;
+  for (const char* name : {"Ölçümler", "Kalanlar"}) {
+    fixture::Table t{name, {}, {}, std::string(name) == "Kalanlar" ? 40u : 400u, {}};
+    t.columns = {{"Kimlik", fixture::Type::kLong, 0, true},
+                 {"Büyük", fixture::Type::kBigInt},
+                 {"Zaman", fixture::Type::kDateTimeExt},
+                 {"Not", fixture::Type::kMemo}};
+    t.indexes = {{"PrimaryKey", {"Kimlik"}, true, true}, {"Büyük", {"Büyük"}}};
+    t.row = [](uint64_t n, fixture::Row& r) {
+      r[0] = fixture::Value::of(static_cast<int64_t>(n + 1));
+      r[1] = n % 5 == 4 ? fixture::Value::null()
+                        : fixture::Value::of(static_cast<int64_t>(n * 0x9E3779B97F4A7C15ull));
+      r[2] = n % 6 == 5 ? fixture::Value::null() : fixture::Value::text(nth_date_time_ext(n));
+      r[3] = fixture::Value::text(std::string(n % 3 == 0 ? 3000 : 40, static_cast<char>('a' + n % 26)));
+    };
+    db.tables.push_back(std::move(t));
+  }
+  return db;
+}
+
+// The ACE sample, with every product in a category: emptying the categories
+// reaches every product by the cascade, so the products go whole too.
+fixture::Database ace_sample_every_product_in_a_category() {
+  fixture::Database db = fixture::ace_sample_database(9, 150);
+  for (fixture::Table& t : db.tables)
+    if (t.name == "Ürün") {
+      auto row = t.row;
+      t.row = [row](uint64_t n, fixture::Row& r) {
+        row(n, r);
+        if (r[1].kind == fixture::Value::kNull) r[1] = fixture::Value::of(1);
+      };
+    }
+  return db;
+}
+
+const std::string kDao = "ace/MSAccess2010InsideOutSampleC__Chapter5_DatabaseFiles_DAOExamples_2007.accdb";
+const std::string kObjectModel = "ace/MSAccess2010InsideOutSampleC__Chapter4_DatabaseFiles_AccessObjectModel.accdb";
+
+const Case kCases[] = {
+    {"LargeNumberAndDateTimeExtended", "", ace_types_database, "Ölçümler", {"Ölçümler"}, {}},
+    // Attachments (inline, on long-value pages, in chains) and a multi-value column.
+    {"ComplexOwner", "", [] { return fixture::ace_sample_database(7, 150); }, "Ürün", {"Ürün"}, {}},
+    {"ComplexCascadeWhole", "", ace_sample_every_product_in_a_category, "Kategori", {"Kategori", "Ürün"}, {}},
+    // Products without a category stay: the products and their flat tables keep their pages.
+    {"ComplexCascadeKeepsRows", "", [] { return fixture::ace_sample_database(7, 150); }, "Kategori", {"Kategori"},
+     {"Ürün"}},
+    // Access-made files: attachments with values, a multi-value column, and
+    // a version history reached by a cascade.
+    {"AccessAttachments", kDao.c_str(), nullptr, "Customers", {"Customers"}, {}},
+    {"AccessMultiValue", kDao.c_str(), nullptr, "tblOrderMV", {"tblOrderMV"}, {}},
+    {"AccessVersionHistoryCascade", kObjectModel.c_str(), nullptr, "Orders", {"Orders", "Order Details"}, {}},
+    {"AccessCascadeJapaneseSort", "ace/spider__Northwind_2007.accdb", nullptr, "Orders",
+     {"Orders", "Invoices", "Order Details"}, {}},
+    {"AccessAttachmentsWithoutValues", kObjectModel.c_str(), nullptr, "Suppliers", {"Suppliers"}, {}},
+};
+
+class AceFreedPages : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AceFreedPages, WholeTablesAndTheirFlatTablesGiveTheirPagesBack) {
+  const Case& c = GetParam();
+  if (c.file[0] && !corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
+  ScratchDir dir;
+  std::filesystem::path original = dir.path() / "original.accdb", file = dir.path() / "emptied.accdb";
+  if (c.file[0])
+    std::filesystem::copy_file(corpus_dir() / c.file, original);
+  else
+    fixture::build(c.built(), original);
+  std::filesystem::copy_file(original, file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  std::vector<std::string> whole = c.whole, kept = c.kept;
+  for (const std::string& flat : flat_tables_of(original, c.whole)) whole.push_back(flat);
+  for (const std::string& flat : flat_tables_of(original, c.kept)) kept.push_back(flat);
+  auto before = pages_of_tables(original);
+  json reader_before = mdb_reader_rows(original);
+  {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, c.table);
+  }
+  auto after = pages_of_tables(file);
+  json reader_after = mdb_reader_rows(file);
+  for (const std::string& problem : new_problems(file, original)) ADD_FAILURE() << problem;
+
+  std::vector<uint32_t> freed;
+  auto listed = [](const std::vector<uint32_t>& pages, uint32_t p) { return std::count(pages.begin(), pages.end(), p); };
+  for (const auto& [name, pages] : before) {
+    const TablePages& now = after.at(name);
+    bool goes = std::count(whole.begin(), whole.end(), name) != 0;
+    if (goes) {
+      EXPECT_EQ(now.stored_rows, 0u) << name;
+      EXPECT_EQ(mdbtools_row_count(file, name), 0u) << name;
+      if (reader_after.at(name).is_array()) {
+        EXPECT_EQ(reader_after.at(name).size(), 0u) << name << " (mdb-reader)";
+      }
+      EXPECT_TRUE(now.owned.empty()) << name << " still lists data pages";
+      EXPECT_EQ(now.roots, pages.roots) << name << ": the roots stay where they are";
+      for (uint32_t p : pages.all()) {
+        EXPECT_FALSE(listed(now.long_values, p) || listed(now.index, p)) << name << " lists page " << p;
+        freed.push_back(p);
+      }
+    } else if (std::count(kept.begin(), kept.end(), name)) {
+      EXPECT_EQ(now.owned, pages.owned) << name << " keeps rows, so it keeps its pages";
+      EXPECT_EQ(now.long_values, pages.long_values) << name;
+    } else {
+      EXPECT_EQ(now, pages) << name << " was not emptied, yet its pages changed";
+      EXPECT_EQ(reader_after.at(name), reader_before.at(name)) << name << " (mdb-reader)";
+      EXPECT_EQ(mdbtools_export(file, name), mdbtools_export(original, name)) << name << " (mdbtools)";
+    }
+  }
+  // Each page given back reads as zeros and is free in page 1, or is gone
+  // with the end of the file; no table lists it.
+  ASSERT_FALSE(freed.empty()) << "the case gives no page back";
+  auto db = jet::Database::open(file.string());
+  uint32_t page_size = db->cache().page_size();
+  auto read = [&](uint32_t n) { return db->cache().page(n); };
+  for (uint32_t p : freed) {
+    if (p >= db->cache().page_count()) continue;
+    EXPECT_TRUE(jet::page_marked_free(read, db->cache().format(), p)) << "page " << p << " is not marked free";
+    std::vector<uint8_t> bytes(page_size);
+    db->file().read(uint64_t{p} * page_size, bytes);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(page_size)) << "page " << p << " still holds bytes";
+    for (const auto& [name, pages] : after)
+      EXPECT_FALSE(listed(pages.all(), p) || pages.roots.count(p)) << name << " uses freed page " << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, AceFreedPages, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The pages a table and its flat tables give back are not changed before
+// the commit, so the journal holds none of them: stopped at its commit point
+// (the journal's removal), the emptying leaves a journal that names only
+// definitions, roots, usage maps and page 1.
+TEST(AceFreedPagesJournal, NoPageGivenBackIsJournaled) {
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "journaled.accdb";
+  fixture::build(fixture::ace_sample_database(7, 150), file);
+  std::vector<std::string> whole = {"Ürün"};
+  for (const std::string& flat : flat_tables_of(file, {"Ürün"})) whole.push_back(flat);
+  std::set<uint32_t> given_back;
+  auto before = pages_of_tables(file);
+  for (const std::string& name : whole)
+    for (uint32_t p : before.at(name).all()) given_back.insert(p);
+  ASSERT_GT(given_back.size(), 20u);
+
+  std::vector<Step> steps = steps_of_emptying(file, "Ürün");
+  int commit = nth_step(steps, "remove", "-journal");
+  ASSERT_NE(commit, 0);
+  ASSERT_TRUE(die_while_emptying(file, "Ürün", commit));
+  std::string path = file.string() + "-journal";
+  auto journal_file = jet::open_posix_journal(path);
+  jet::JournalReader journal(*journal_file, path);
+  journal.scan();
+  size_t records = 0;
+  for (journal.seek(jet::journal_format::kHeaderSize, journal.complete_end()); journal.next(); ++records)
+    EXPECT_FALSE(given_back.count(journal.number())) << "page " << journal.number() << " was journaled";
+  EXPECT_GT(records, 0u);
+  EXPECT_LT(records, 30u);
+}
+
+// The builder's Date/Time Extended and Large Number values, as mdb-reader and
+// our reader read them from a file it wrote: the stored text decoded to the
+// date and time, every digit kept.
+TEST(AceTypesFixture, ReadsBackThroughMdbReaderAndOurReader) {
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "types.accdb";
+  fixture::Database description = ace_types_database();
+  fixture::build(description, file);
+  json got = mdb_reader_rows(file).at("Kalanlar");
+  const fixture::Table& t = description.tables[1];
+  ASSERT_EQ(got.size(), t.row_count);
+  auto db = jet::Database::open(file.string());
+  jet::TableDef def = db->table_def(db->table("Kalanlar"));
+  jet::RowCursor cursor = db->rows(def);
+  for (uint64_t n = 0; n < t.row_count; ++n) {
+    fixture::Row row(t.columns.size());
+    t.row(n, row);
+    ASSERT_TRUE(cursor.next());
+    EXPECT_EQ(got[n][1], row[1].kind == fixture::Value::kNull ? json() : json(std::to_string(row[1].integer)));
+    if (row[2].kind == fixture::Value::kNull) {
+      EXPECT_TRUE(got[n][2].is_null()) << "row " << n;
+      EXPECT_TRUE(cursor.value(2).is_null()) << "row " << n;
+      continue;
+    }
+    uint64_t day = 737592 + n * 7 % 150, seconds = n * 977 % 86400, ticks = n * 12345 % 10000000;
+    using namespace std::chrono;
+    year_month_day date{sys_days{year{1} / January / 1} + days{static_cast<int64_t>(day)}};
+    char want[64];
+    std::snprintf(want, sizeof want, "%04d.%02u.%02u %02llu:%02llu:%02llu.%09llu", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<unsigned long long>(seconds / 3600), static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60), static_cast<unsigned long long>(ticks * 100));
+    EXPECT_EQ(got[n][2], want) << "row " << n << " (mdb-reader)";
+    std::string ours(want);
+    ours[4] = ours[7] = '-';
+    ours[10] = 'T';
+    EXPECT_EQ(cursor.value(2).bytes, ours.substr(0, ours.size() - 2)) << "row " << n << " (our reader)";
+  }
+}
+
+}  // namespace
+}  // namespace jet_test
