@@ -16,7 +16,7 @@ struct Context {
   uint64_t per_bitmap;
 };
 
-// The old inline map's bit for `page`, when it has one.
+// An inline map as it was: its start page and bits, read once before it changes.
 struct InlineBits {
   uint32_t start = 0;
   std::vector<uint8_t> bits;
