@@ -19,6 +19,7 @@
 #include "fixture_builder.h"
 #include "fixture_sets.h"
 #include "index_walk.h"
+#include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/flat_links.h"
@@ -246,6 +247,55 @@ TEST_P(AceFreedPages, WholeTablesAndTheirFlatTablesGiveTheirPagesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, AceFreedPages, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Sets the bit of `page` in a usage map stored by reference (bitmap pages).
+void set_reference_map_bit(std::vector<uint8_t>& bytes, jet::PageRow map, uint32_t page) {
+  constexpr size_t kPage = 4096;
+  size_t holder = size_t{map.page} * kPage;
+  size_t row = holder + (jet::load_u16(&bytes[holder + 14 + 2 * map.row]) & 0x1FFF);
+  ASSERT_EQ(bytes[row], 0x01) << "not a reference map";
+  const uint32_t per_page = (kPage - 4) * 8;
+  uint32_t bitmap = jet::load_u32(&bytes[row + 1 + 4 * (page / per_page)]);
+  ASSERT_NE(bitmap, 0u);
+  bytes[size_t{bitmap} * kPage + 4 + page % per_page / 8] |= static_cast<uint8_t>(1u << (page % per_page % 8));
+}
+
+// A table and its flat tables give their pages back together or not at all:
+// when a page of one flat table cannot be given back (here another table's
+// usage map lists it too), the owner and both flat tables keep every page and
+// lose their rows in place.
+TEST(AceFreedPagesGroup, OneFlatTablePageThatCannotGoKeepsTheWholeGroupInPlace) {
+  ScratchDir dir;
+  std::filesystem::path original = dir.path() / "original.accdb", file = dir.path() / "group.accdb";
+  fixture::Database description = fixture::ace_sample_database(7, 150);
+  description.reference_maps = true;
+  fixture::build(description, file);
+  std::vector<std::string> group = {"Ürün"};
+  for (const std::string& flat : flat_tables_of(file, {"Ürün"})) group.push_back(flat);
+  ASSERT_EQ(group.size(), 3u);
+  auto before = pages_of_tables(file);
+  ASSERT_FALSE(before.at(group[2]).owned.empty());
+  {
+    auto db = jet::Database::open(file.string());
+    std::vector<uint8_t> bytes = read_bytes(file);
+    set_reference_map_bit(bytes, db->table_def(db->table("Kategori")).owned_pages, before.at(group[2]).owned.front());
+    db.reset();
+    write_bytes(file, bytes);
+  }
+  std::filesystem::copy_file(file, original);
+  {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Ürün");
+  }
+  auto after = pages_of_tables(file);
+  for (const std::string& name : group) {
+    EXPECT_EQ(after.at(name).owned, before.at(name).owned) << name << " gave its data pages back";
+    EXPECT_EQ(after.at(name).long_values, before.at(name).long_values) << name;
+    EXPECT_EQ(after.at(name).stored_rows, 0u) << name;
+    EXPECT_EQ(mdbtools_row_count(file, name), 0u) << name;
+  }
+  for (const std::string& problem : new_problems(file, original)) ADD_FAILURE() << problem;
+}
 
 // The pages a table and its flat tables give back are not changed before
 // the commit, so the journal holds none of them: stopped at its commit point
