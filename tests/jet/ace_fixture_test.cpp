@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -167,6 +170,50 @@ TEST(BuiltAceFile, Jet4RefusesAceColumnTypes) {
   db.format = fixture::FileFormat::kJet4;
   EXPECT_THROW(fixture::build(db, file), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The builder's Large Number and Date/Time Extended values, as mdb-reader and
+// our reader read them from a file it wrote: the stored text decoded to the
+// date and time, every digit kept.
+TEST(BuiltAceFile, LargeNumberAndDateTimeExtendedReadBack) {
+  ScratchDir dir;
+  std::filesystem::path file = dir.path() / "types.accdb";
+  fixture::Database description = fixture::ace_types_database();
+  fixture::build(description, file);
+  CommandResult read =
+      run_command({"node", MDB_ORACLE_DIR "/ace_columns.mjs", file.string(), "Kalanlar", "Kimlik", "Büyük", "Zaman"});
+  ASSERT_EQ(read.status, 0) << read.err;
+  json got = json::parse(read.out);
+  const fixture::Table& t = description.tables.at(1);
+  ASSERT_EQ(got.size(), t.row_count);
+  auto db = jet::Database::open(file.string());
+  jet::TableDef def = db->table_def(db->table("Kalanlar"));
+  jet::RowCursor cursor = db->rows(def);
+  for (uint64_t n = 0; n < t.row_count; ++n) {
+    fixture::Row row(t.columns.size());
+    t.row(n, row);
+    ASSERT_TRUE(cursor.next());
+    EXPECT_EQ(got[n][1], row[1].kind == fixture::Value::kNull ? json() : json(std::to_string(row[1].integer)));
+    fixture::DateTimeExtParts d;
+    if (!fixture::ace_date_time_ext_of(n, d)) {
+      EXPECT_TRUE(got[n][2].is_null()) << "row " << n;
+      EXPECT_TRUE(cursor.value(2).is_null()) << "row " << n;
+      continue;
+    }
+    using namespace std::chrono;
+    year_month_day date{sys_days{year{1} / January / 1} + days{static_cast<int64_t>(d.day)}};
+    char want[64];
+    std::snprintf(want, sizeof want, "%04d.%02u.%02u %02llu:%02llu:%02llu.%09llu", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<unsigned long long>(d.seconds / 3600), static_cast<unsigned long long>(d.seconds / 60 % 60),
+                  static_cast<unsigned long long>(d.seconds % 60), static_cast<unsigned long long>(d.ticks * 100));
+    EXPECT_EQ(got[n][2], want) << "row " << n << " (mdb-reader)";
+    // Ours: 2020-06-17T01:02:03.1234567.
+    std::string ours(want, std::strlen(want) - 2);
+    ours[4] = ours[7] = '-';
+    ours[10] = 'T';
+    EXPECT_EQ(cursor.value(2).bytes, ours) << "row " << n << " (our reader)";
+  }
 }
 
 // Whether the file still holds the text of the row's first attachment.

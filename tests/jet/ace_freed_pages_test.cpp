@@ -9,8 +9,6 @@
 // integrity check finds nothing the original did not have.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -19,67 +17,19 @@
 #include "fixture_builder.h"
 #include "fixture_sets.h"
 #include "index_walk.h"
+#include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
-#include "jet/flat_links.h"
 #include "jet/free_pages.h"
 #include "jet/journal_format.h"
 #include "jet/journal_reader.h"
-#include "jet/usage_map.h"
 #include "oracles.h"
+#include "table_usage.h"
 
 namespace jet_test {
 namespace {
 
 using nlohmann::json;
-
-// The pages one table's usage maps list, roots apart, and its stored count.
-struct TablePages {
-  std::vector<uint32_t> owned, long_values, index;
-  std::set<uint32_t> roots;
-  uint32_t stored_rows = 0;
-  bool operator==(const TablePages&) const = default;
-  std::vector<uint32_t> all() const {
-    std::vector<uint32_t> out = owned;
-    out.insert(out.end(), long_values.begin(), long_values.end());
-    out.insert(out.end(), index.begin(), index.end());
-    return out;
-  }
-};
-
-// Every table of the file, system and flat tables included, by name.
-std::map<std::string, TablePages> pages_of_tables(const std::filesystem::path& file) {
-  auto db = jet::Database::open(file.string());
-  std::map<std::string, TablePages> out;
-  for (const jet::CatalogObject& o : db->objects()) {
-    if (o.kind != jet::ObjectKind::kTable && o.kind != jet::ObjectKind::kSystemTable) continue;
-    jet::TableDef def = db->table_def(o);
-    TablePages& p = out[o.name];
-    auto read = [&](jet::PageRow map, std::vector<uint32_t>& into) {
-      if (!map.empty())
-        for (uint32_t page : jet::read_usage_map(db->cache(), map)) into.push_back(page);
-    };
-    read(def.owned_pages, p.owned);
-    for (const jet::LongValueMaps& lv : def.long_value_maps) read(lv.owned, p.long_values);
-    for (const jet::RealIndex& index : def.real_indexes) {
-      p.roots.insert(index.root_page);
-      read(index.usage_map, p.index);
-    }
-    std::erase_if(p.index, [&](uint32_t page) { return p.roots.count(page) != 0; });
-    p.stored_rows = def.row_count;
-  }
-  return out;
-}
-
-// The flat tables of the named tables' complex columns.
-std::vector<std::string> flat_tables_of(const std::filesystem::path& file, const std::vector<std::string>& owners) {
-  auto db = jet::Database::open(file.string());
-  std::vector<std::string> out;
-  for (const std::string& owner : owners)
-    for (const jet::FlatLink& link : jet::flat_links(*db, db->table_def(db->table(owner, true))))
-      out.push_back(link.flat_name);
-  return out;
-}
 
 json mdb_reader_rows(const std::filesystem::path& file) {
   CommandResult r = run_command({"node", MDB_ORACLE_DIR "/table_rows.mjs", file.string()});
@@ -102,42 +52,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// Days since 0001-01-01, seconds and 100 ns units as Date/Time Extended stores them.
-std::string date_time_ext(uint64_t day, uint64_t seconds, uint64_t ticks) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%019llu:%012llu%07llu", static_cast<unsigned long long>(day),
-                static_cast<unsigned long long>(seconds), static_cast<unsigned long long>(ticks));
-  return text;
-}
-
-// Mid-2020 dates, so that no time zone moves one into another year (mdb-reader
-// prints the year in local time).
-std::string nth_date_time_ext(uint64_t n) { return date_time_ext(737592 + n * 7 % 150, n * 977 % 86400, n * 12345 % 10000000); }
-
-// Two tables of the ACE types that are plain fixed-size values, with memos and
-// an index on the Large Number; one is emptied, the other stays.
-fixture::Database ace_types_database() {
-  fixture::Database db;
-  db.format = fixture::FileFormat::kAce12;
-  for (const char* name : {"Ölçümler", "Kalanlar"}) {
-    fixture::Table t{name, {}, {}, std::string(name) == "Kalanlar" ? 40u : 400u, {}};
-    t.columns = {{"Kimlik", fixture::Type::kLong, 0, true},
-                 {"Büyük", fixture::Type::kBigInt},
-                 {"Zaman", fixture::Type::kDateTimeExt},
-                 {"Not", fixture::Type::kMemo}};
-    t.indexes = {{"PrimaryKey", {"Kimlik"}, true, true}, {"Büyük", {"Büyük"}}};
-    t.row = [](uint64_t n, fixture::Row& r) {
-      r[0] = fixture::Value::of(static_cast<int64_t>(n + 1));
-      r[1] = n % 5 == 4 ? fixture::Value::null()
-                        : fixture::Value::of(static_cast<int64_t>(n * 0x9E3779B97F4A7C15ull));
-      r[2] = n % 6 == 5 ? fixture::Value::null() : fixture::Value::text(nth_date_time_ext(n));
-      r[3] = fixture::Value::text(std::string(n % 3 == 0 ? 3000 : 40, static_cast<char>('a' + n % 26)));
-    };
-    db.tables.push_back(std::move(t));
-  }
-  return db;
-}
-
 // The ACE sample, with every product in a category: emptying the categories
 // reaches every product by the cascade, so the products go whole too.
 fixture::Database ace_sample_every_product_in_a_category() {
@@ -157,7 +71,7 @@ const std::string kDao = "ace/MSAccess2010InsideOutSampleC__Chapter5_DatabaseFil
 const std::string kObjectModel = "ace/MSAccess2010InsideOutSampleC__Chapter4_DatabaseFiles_AccessObjectModel.accdb";
 
 const Case kCases[] = {
-    {"LargeNumberAndDateTimeExtended", "", ace_types_database, "Ölçümler", {"Ölçümler"}, {}},
+    {"LargeNumberAndDateTimeExtended", "", fixture::ace_types_database, "Ölçümler", {"Ölçümler"}, {}},
     // Attachments (inline, on long-value pages, in chains) and a multi-value column.
     {"ComplexOwner", "", [] { return fixture::ace_sample_database(7, 150); }, "Ürün", {"Ürün"}, {}},
     {"ComplexCascadeWhole", "", ace_sample_every_product_in_a_category, "Kategori", {"Kategori", "Ürün"}, {}},
@@ -191,13 +105,13 @@ TEST_P(AceFreedPages, WholeTablesAndTheirFlatTablesGiveTheirPagesBack) {
   std::vector<std::string> whole = c.whole, kept = c.kept;
   for (const std::string& flat : flat_tables_of(original, c.whole)) whole.push_back(flat);
   for (const std::string& flat : flat_tables_of(original, c.kept)) kept.push_back(flat);
-  auto before = pages_of_tables(original);
+  auto before = pages_of_every_table(original);
   json reader_before = mdb_reader_rows(original);
   {
     auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*db, c.table);
   }
-  auto after = pages_of_tables(file);
+  auto after = pages_of_every_table(file);
   json reader_after = mdb_reader_rows(file);
   for (const std::string& problem : new_problems(file, original)) ADD_FAILURE() << problem;
 
@@ -247,6 +161,55 @@ TEST_P(AceFreedPages, WholeTablesAndTheirFlatTablesGiveTheirPagesBack) {
 INSTANTIATE_TEST_SUITE_P(Tables, AceFreedPages, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Sets the bit of `page` in a usage map stored by reference (bitmap pages).
+void set_reference_map_bit(std::vector<uint8_t>& bytes, jet::PageRow map, uint32_t page) {
+  constexpr size_t kPage = 4096;
+  size_t holder = size_t{map.page} * kPage;
+  size_t row = holder + (jet::load_u16(&bytes[holder + 14 + 2 * map.row]) & 0x1FFF);
+  ASSERT_EQ(bytes[row], 0x01) << "not a reference map";
+  const uint32_t per_page = (kPage - 4) * 8;
+  uint32_t bitmap = jet::load_u32(&bytes[row + 1 + 4 * (page / per_page)]);
+  ASSERT_NE(bitmap, 0u);
+  bytes[size_t{bitmap} * kPage + 4 + page % per_page / 8] |= static_cast<uint8_t>(1u << (page % per_page % 8));
+}
+
+// A table and its flat tables give their pages back together or not at all:
+// when a page of one flat table cannot be given back (here another table's
+// usage map lists it too), the owner and both flat tables keep every page and
+// lose their rows in place.
+TEST(AceFreedPagesGroup, OneFlatTablePageThatCannotGoKeepsTheWholeGroupInPlace) {
+  ScratchDir dir;
+  std::filesystem::path original = dir.path() / "original.accdb", file = dir.path() / "group.accdb";
+  fixture::Database description = fixture::ace_sample_database(7, 150);
+  description.reference_maps = true;
+  fixture::build(description, file);
+  std::vector<std::string> group = {"Ürün"};
+  for (const std::string& flat : flat_tables_of(file, {"Ürün"})) group.push_back(flat);
+  ASSERT_EQ(group.size(), 3u);
+  auto before = pages_of_every_table(file);
+  ASSERT_FALSE(before.at(group[2]).owned.empty());
+  {
+    auto db = jet::Database::open(file.string());
+    std::vector<uint8_t> bytes = read_bytes(file);
+    set_reference_map_bit(bytes, db->table_def(db->table("Kategori")).owned_pages, before.at(group[2]).owned.front());
+    db.reset();
+    write_bytes(file, bytes);
+  }
+  std::filesystem::copy_file(file, original);
+  {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Ürün");
+  }
+  auto after = pages_of_every_table(file);
+  for (const std::string& name : group) {
+    EXPECT_EQ(after.at(name).owned, before.at(name).owned) << name << " gave its data pages back";
+    EXPECT_EQ(after.at(name).long_values, before.at(name).long_values) << name;
+    EXPECT_EQ(after.at(name).stored_rows, 0u) << name;
+    EXPECT_EQ(mdbtools_row_count(file, name), 0u) << name;
+  }
+  for (const std::string& problem : new_problems(file, original)) ADD_FAILURE() << problem;
+}
+
 // The pages a table and its flat tables give back are not changed before
 // the commit, so the journal holds none of them: stopped at its commit point
 // (the journal's removal), the emptying leaves a journal that names only
@@ -258,7 +221,7 @@ TEST(AceFreedPagesJournal, NoPageGivenBackIsJournaled) {
   std::vector<std::string> whole = {"Ürün"};
   for (const std::string& flat : flat_tables_of(file, {"Ürün"})) whole.push_back(flat);
   std::set<uint32_t> given_back;
-  auto before = pages_of_tables(file);
+  auto before = pages_of_every_table(file);
   for (const std::string& name : whole)
     for (uint32_t p : before.at(name).all()) given_back.insert(p);
   ASSERT_GT(given_back.size(), 20u);
@@ -276,46 +239,6 @@ TEST(AceFreedPagesJournal, NoPageGivenBackIsJournaled) {
     EXPECT_FALSE(given_back.count(journal.number())) << "page " << journal.number() << " was journaled";
   EXPECT_GT(records, 0u);
   EXPECT_LT(records, 30u);
-}
-
-// The builder's Date/Time Extended and Large Number values, as mdb-reader and
-// our reader read them from a file it wrote: the stored text decoded to the
-// date and time, every digit kept.
-TEST(AceTypesFixture, ReadsBackThroughMdbReaderAndOurReader) {
-  ScratchDir dir;
-  std::filesystem::path file = dir.path() / "types.accdb";
-  fixture::Database description = ace_types_database();
-  fixture::build(description, file);
-  json got = mdb_reader_rows(file).at("Kalanlar");
-  const fixture::Table& t = description.tables[1];
-  ASSERT_EQ(got.size(), t.row_count);
-  auto db = jet::Database::open(file.string());
-  jet::TableDef def = db->table_def(db->table("Kalanlar"));
-  jet::RowCursor cursor = db->rows(def);
-  for (uint64_t n = 0; n < t.row_count; ++n) {
-    fixture::Row row(t.columns.size());
-    t.row(n, row);
-    ASSERT_TRUE(cursor.next());
-    EXPECT_EQ(got[n][1], row[1].kind == fixture::Value::kNull ? json() : json(std::to_string(row[1].integer)));
-    if (row[2].kind == fixture::Value::kNull) {
-      EXPECT_TRUE(got[n][2].is_null()) << "row " << n;
-      EXPECT_TRUE(cursor.value(2).is_null()) << "row " << n;
-      continue;
-    }
-    uint64_t day = 737592 + n * 7 % 150, seconds = n * 977 % 86400, ticks = n * 12345 % 10000000;
-    using namespace std::chrono;
-    year_month_day date{sys_days{year{1} / January / 1} + days{static_cast<int64_t>(day)}};
-    char want[64];
-    std::snprintf(want, sizeof want, "%04d.%02u.%02u %02llu:%02llu:%02llu.%09llu", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<unsigned long long>(seconds / 3600), static_cast<unsigned long long>(seconds / 60 % 60),
-                  static_cast<unsigned long long>(seconds % 60), static_cast<unsigned long long>(ticks * 100));
-    EXPECT_EQ(got[n][2], want) << "row " << n << " (mdb-reader)";
-    std::string ours(want);
-    ours[4] = ours[7] = '-';
-    ours[10] = 'T';
-    EXPECT_EQ(cursor.value(2).bytes, ours.substr(0, ours.size() - 2)) << "row " << n << " (our reader)";
-  }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ add_executable(jet_write_tests
   pending_write_test.cpp
   row_bytes.cpp
   shared_reads_test.cpp
+  table_usage.cpp
   recovery_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib engine jet GTest::gtest GTest::gtest_main

@@ -1,4 +1,5 @@
 // The ACE databases of fixture_sets.h.
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -105,6 +106,39 @@ Database ace_sample_database(uint64_t seed, uint64_t rows, FileFormat format) {
   Database db = sample_database(seed, rows);
   db.format = format;
   add_kategori_urun(db, seed, rows);
+  return db;
+}
+
+bool ace_date_time_ext_of(uint64_t row, DateTimeExtParts& out) {
+  if (row % 6 == 5) return false;
+  out = {737592 + row * 7 % 150, row * 977 % 86400, row * 12345 % 10000000};
+  return true;
+}
+
+Database ace_types_database() {
+  Database db;
+  db.format = FileFormat::kAce12;
+  for (const char* name : {"Ölçümler", "Kalanlar"}) {
+    Table t{name, {}, {}, std::string(name) == "Kalanlar" ? 40u : 400u, {}};
+    t.columns = {{"Kimlik", Type::kLong, 0, true},
+                 {"Büyük", Type::kBigInt},
+                 {"Zaman", Type::kDateTimeExt},
+                 {"Not", Type::kMemo}};
+    t.indexes = {{"PrimaryKey", {"Kimlik"}, true, true}, {"Büyük", {"Büyük"}}};
+    t.row = [](uint64_t n, Row& r) {
+      r[0] = Value::of(static_cast<int64_t>(n + 1));
+      r[1] = n % 5 == 4 ? Value::null() : Value::of(static_cast<int64_t>(n * 0x9E3779B97F4A7C15ull));
+      r[2] = Value::null();
+      if (DateTimeExtParts d; ace_date_time_ext_of(n, d)) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%019llu:%012llu%07llu", static_cast<unsigned long long>(d.day),
+                      static_cast<unsigned long long>(d.seconds), static_cast<unsigned long long>(d.ticks));
+        r[2] = Value::text(text);
+      }
+      r[3] = Value::text(std::string(n % 3 == 0 ? 3000 : 40, static_cast<char>('a' + n % 26)));
+    };
+    db.tables.push_back(std::move(t));
+  }
   return db;
 }
 

@@ -41,4 +41,18 @@ Database ace_bench_database(uint64_t seed, uint64_t parents);
 uint64_t ace_attachments_of(uint64_t row);
 uint64_t ace_values_of(uint64_t row);
 
+// An ACE file of the types that are plain fixed-size values in the row:
+// "Ölçümler" (400 rows) and "Kalanlar" (40 rows), each with a Large Number
+// (indexed), a Date/Time Extended and a memo (every third on long-value
+// pages); some of each NULL.
+Database ace_types_database();
+
+// The Date/Time Extended of row n of either table, or false when it is NULL:
+// days since 0001-01-01 (all in mid-2020, which no time zone moves into
+// another year), seconds since midnight and 100 ns units.
+struct DateTimeExtParts {
+  uint64_t day = 0, seconds = 0, ticks = 0;
+};
+bool ace_date_time_ext_of(uint64_t row, DateTimeExtParts& out);
+
 }  // namespace fixture
