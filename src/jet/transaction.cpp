@@ -35,6 +35,8 @@ Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_page
     throw;
   }
   journaled_.resize(db_.cache().page_count());
+  // Enough idle buffers for the batches in flight and the one being made.
+  buffers_ = PagePool::make(db_.cache().page_size(), 2 * (kBatchesInFlight + 1) * batch_pages_);
 }
 
 Transaction::~Transaction() {
@@ -85,7 +87,7 @@ std::span<uint8_t> Transaction::remember(uint32_t number, uint8_t* bytes) {
 std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool copy_original) {
   uint32_t size = db_.cache().page_size();
   Pending p;
-  p.now = std::make_shared_for_overwrite<uint8_t[]>(size);
+  p.now = buffers_->take();
   std::memcpy(p.now.get(), current.data(), size);
   p.unjournaled = number >= journaled_.size() || !journaled_[number];
   // The cache never changes a page's bytes in place (a newer version
@@ -94,7 +96,7 @@ std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current
   // the original is not read from the file again.
   if (p.unjournaled && !copy_original) p.before = current;
   if (p.unjournaled && copy_original) {
-    auto original = std::make_shared_for_overwrite<uint8_t[]>(size);
+    std::shared_ptr<uint8_t[]> original = buffers_->take();
     std::memcpy(original.get(), current.data(), size);
     p.before = Page(std::move(original), size, number);
   }
@@ -134,6 +136,9 @@ void Transaction::finish_batch() {
       for (const auto& [number, p] : batch.batch.pages) tx.db_.cache().unpin(number, p.now.get());
     }
   } done{*this, *oldest};
+  // The encoding ends before the batch's memory goes, even when the writer
+  // gave up on the batch without waiting for it.
+  if (oldest->encoded.valid()) oldest->encoded.wait();
   oldest->done.get();
 }
 
@@ -162,6 +167,9 @@ void Transaction::write_batch(const Batch& batch, JournalRecords records) {
   records = JournalRecords();  // its memory goes back before the pages are written
   journal_->sync();            // the originals are durable before any page is written
   write_pages(batch.pages);
+  // The disk takes the pages while the next batches are prepared, so the
+  // commit's sync has little left to wait for.
+  db_.file().start_writeback();
 }
 
 void Transaction::spill() {
@@ -219,20 +227,28 @@ void Transaction::spill() {
   for (auto& [number, p] : batch.pages) db_.cache().pin(number, p.now);
   auto next = std::make_unique<InFlight>();
   next->batch = std::move(batch);
-  Batch* pages = &next->batch;
-  // The writer encodes the batch's records (hashes taken, originals
-  // squeezed), appends and syncs them, then writes its pages, while this
-  // thread prepares the next batch. A batch runs only when every one before
-  // it was written; after a failure, the later ones write nothing.
+  InFlight* job = next.get();
+  // One thread encodes the batch's records (hashes taken, originals
+  // squeezed) while the other appends and syncs the last batch's and writes
+  // its pages; this thread meanwhile prepares the next batch. A batch is
+  // written only when every one before it was; after a failure, the later
+  // ones write nothing.
   try {
-    if (!writer_) writer_ = std::make_unique<OrderedWorker>();
-    next->done = writer_->run([this, pages] {
-      JournalRecords records = journal_records(*pages);
+    if (!writer_) {
+      encoder_ = std::make_unique<OrderedWorker>();
+      writer_ = std::make_unique<OrderedWorker>();
+    }
+    job->encoded = encoder_->run([this, job] {
+      job->records = journal_records(job->batch);
       // The originals are in the records now; their memory goes back.
-      for (auto& [number, p] : pages->pages) p.before = Page();
-      write_batch(*pages, std::move(records));
+      for (auto& [number, p] : job->batch.pages) p.before = Page();
+    });
+    job->done = writer_->run([this, job] {
+      job->encoded.get();
+      write_batch(job->batch, std::move(job->records));
     });
   } catch (...) {
+    if (job->encoded.valid()) job->encoded.wait();
     for (const auto& [number, p] : next->batch.pages) db_.cache().unpin(number, p.now.get());
     throw;
   }
