@@ -67,34 +67,79 @@ std::vector<uint64_t> live_overflow_rows(Database& db, const TableDef& def) {
   return out;
 }
 
+// The same, from the first overflow rows of the live rows (the pointers in
+// their header slots, which the deletion's own scan saw): each chain is
+// followed to its end, as this write sees the pages.
+std::vector<uint64_t> overflow_chains(Transaction& tx, std::vector<uint64_t> first_rows) {
+  std::vector<uint64_t> out;
+  for (uint64_t key : first_rows) {
+    RowId row = row_of(key);
+    for (int hop = 0; hop < 16; ++hop) {
+      out.push_back(row_key(row));
+      Page at = tx.read(row.page);
+      if (at.type() != kDataPage || row.row >= slot_count(at, tx.format())) break;
+      Slot slot = read_slot(at, tx.format(), static_cast<uint16_t>(row.row));
+      if (!slot.overflow() || slot.end - slot.start < 4) break;
+      PageRow next = PageRow::from_u32(load_u32(at.data() + slot.start));
+      row = RowId{next.page, next.row};
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The first overflow row of a live row whose header slot is a pointer.
+void note_overflow(RowCursor& row, const Format& f, std::vector<uint64_t>& first_rows) {
+  const Page& page = row.row_page();
+  RowId id = row.id();
+  if (page.number() != id.page) return;
+  Slot slot = read_slot(page, f, static_cast<uint16_t>(id.row));
+  if (slot.deleted() || !slot.overflow() || slot.end - slot.start < 4) return;
+  PageRow target = PageRow::from_u32(load_u32(page.data() + slot.start));
+  first_rows.push_back(row_key(RowId{target.page, target.row}));
+}
+
+// Clears a deleted slot: its bytes zeroed, and one flagged deleted alone (an
+// old copy of a moved row) flagged as Access flags deleted rows, so that no
+// reader takes it for a blank row.
+void clear_slot(Transaction& tx, uint32_t number, uint16_t i) {
+  Page page = tx.read(number);
+  const Format& f = tx.format();
+  Slot slot = read_slot(page, f, i);
+  if (!all_zero(page.data(), slot.start, slot.end)) zero(tx, number, slot.start, slot.end);
+  if (!slot.overflow()) {
+    uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
+    std::memcpy(&tx.change(number)[f.data_row_table + 2u * i], &entry, 2);
+  }
+}
+
 // Zeroes what a rewritten data page keeps of rows that are gone: the free
 // space between its slot table and its lowest row, where Access leaves old
 // copies of rows and memo text, and the bytes of every deleted slot but the
-// overflow rows of live rows (`live_targets`). A slot flagged deleted alone
-// (an old copy of a moved row) ends flagged as Access flags deleted rows, so
-// that no reader takes it for a blank row.
-void scrub_page(Transaction& tx, uint32_t number, const std::vector<uint64_t>& live_targets) {
+// overflow rows of live rows (`live_targets`). With `later`, deleted slots
+// that still hold bytes or lack a flag are listed there instead, for when
+// every live row's overflow rows are known.
+void scrub_page(Transaction& tx, uint32_t number, const std::vector<uint64_t>& live_targets,
+                std::vector<uint64_t>* later = nullptr) {
   Page page = tx.read(number);
   if (page.type() != kDataPage) return;
   const Format& f = tx.format();
   uint16_t count = slot_count(page, f);
   uint32_t table_end = f.data_row_table + 2u * count;
-  auto zero_if_needed = [&](uint32_t start, uint32_t end) {
-    if (start >= end || all_zero(page.data(), start, end)) return;
-    zero(tx, number, start, end);
-  };
   // Each slot's bounds are checked before any byte is zeroed.
   uint32_t lowest = page.size();
   for (uint16_t i = 0; i < count; ++i) lowest = std::min(lowest, read_slot(page, f, i, count).start);
-  zero_if_needed(table_end, lowest);
+  if (table_end < lowest && !all_zero(page.data(), table_end, lowest)) zero(tx, number, table_end, lowest);
+  page = tx.read(number);
   for (uint16_t i = 0; i < count; ++i) {
     Slot slot = read_slot(page, f, i, count);
-    if (!slot.deleted() || holds(live_targets, row_key(RowId{number, i}))) continue;
-    zero_if_needed(slot.start, slot.end);
-    if (!slot.overflow()) {
-      uint16_t entry = static_cast<uint16_t>(slot.raw | kDeletedRowFlags);
-      std::memcpy(&tx.change(number)[f.data_row_table + 2u * i], &entry, 2);
-    }
+    if (!slot.deleted()) continue;
+    if (slot.overflow() && all_zero(page.data(), slot.start, slot.end)) continue;  // cleared already
+    uint64_t key = row_key(RowId{number, i});
+    if (later)
+      later->push_back(key);
+    else if (!holds(live_targets, key))
+      clear_slot(tx, number, i);
   }
 }
 
@@ -157,12 +202,20 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
   std::vector<uint32_t> others;
   uint32_t current = 0;
   size_t deleted = 0;
-  // When rows may stay, the overflow rows of those that stay are kept.
-  std::vector<uint64_t> live_targets;
-  if (!t.all) live_targets = live_overflow_rows(db, t.def);
+  // When rows may stay, the overflow rows of those that stay are kept. A
+  // deletion that scans the whole table learns them from its scan, and
+  // leaves the deleted slots that may be such rows to the end; one that
+  // seeks its rows reads the slot tables first.
+  bool scans_table = t.all || t.key_match || !t.null_key_columns.empty();
+  std::vector<uint64_t> live_targets, first_overflow_rows, undecided;
+  if (!scans_table) live_targets = live_overflow_rows(db, t.def);
+  std::vector<uint64_t>* later = t.all || !scans_table ? nullptr : &undecided;
+  auto keep = [&](RowCursor& at) {
+    if (later) note_overflow(at, tx.format(), first_overflow_rows);
+  };
   auto remove = [&](RowCursor& at) {
     RowId id = at.id();
-    if (deleted != 0 && id.page != current) scrub_page(tx, current, live_targets);
+    if (deleted != 0 && id.page != current) scrub_page(tx, current, live_targets, later);
     if (keys) gather_keys(at, *keys);
     delete_row(tx, at, t.def, others);
     current = id.page;
@@ -192,6 +245,7 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
       uint64_t key = row_key(scan.id());
       if (null_key(scan)) {
         stay.push_back(key);
+        keep(scan);
         continue;
       }
       hash_sum += row_hash(key);
@@ -216,9 +270,15 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
       if (key < last) next = static_cast<size_t>(std::lower_bound(named.begin(), named.end(), key) - named.begin());
       last = key;
       while (next < named.size() && named[next] < key) ++next;
-      if (next == named.size() || named[next] != key || seen[next]) continue;
+      if (next == named.size() || named[next] != key || seen[next]) {
+        keep(scan);
+        continue;
+      }
       seen[next] = true;
-      if (null_key(scan)) continue;
+      if (null_key(scan)) {
+        keep(scan);
+        continue;
+      }
       gone[next] = true;
       remove(scan);
     }
@@ -247,11 +307,20 @@ void delete_rows(Transaction& tx, const TableDeletion& t, ComplexKeys* keys) {
     if (t.all && t.def.row_count != 0) std::memset(&tx.change(t.def.page)[tx.format().tdef_row_count], 0, 4);
     return;
   }
-  scrub_page(tx, current, live_targets);
+  scrub_page(tx, current, live_targets, later);
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
   for (uint32_t page : others)
-    if (page != current) scrub_page(tx, page, live_targets);
+    if (page != current) scrub_page(tx, page, live_targets, later);
+  if (!undecided.empty()) {
+    // Every row that stays is known now, and so are the rows its overflow
+    // pointers reach: the other deleted slots are cleared.
+    live_targets = overflow_chains(tx, std::move(first_overflow_rows));
+    std::sort(undecided.begin(), undecided.end());
+    undecided.erase(std::unique(undecided.begin(), undecided.end()), undecided.end());
+    for (uint64_t key : undecided)
+      if (!holds(live_targets, key)) clear_slot(tx, row_of(key).page, static_cast<uint16_t>(row_of(key).row));
+  }
 
   size_t live = t.all ? deleted : live_rows;
   uint32_t remaining = static_cast<uint32_t>(live - std::min(live, deleted));
@@ -303,7 +372,7 @@ void empty_table(Database& db, std::string_view name, size_t batch_pages) {
     for (const auto& [page, deletion] : plan) {
       if (!deletes_any(deletion)) continue;
       ComplexKeys keys = flat_rows.keys_wanted(deletion);
-      if (release.give_back(deletion))
+      if (!rows_known_to_stay(deletion) && release.give_back(deletion))
         flat_rows.given_back(deletion);
       else
         delete_rows(tx, deletion, &keys);

@@ -13,10 +13,6 @@
 namespace jet {
 namespace {
 
-IndexTree read_tree(Transaction& tx, const TableDef& def, const RealIndex& index) {
-  return read_index([&](uint32_t n) { return tx.read(n); }, tx.format(), def.page, index.root_page);
-}
-
 void free_page(Transaction& tx, uint32_t page) {
   auto bytes = tx.change(page);
   std::fill(bytes.begin(), bytes.end(), 0);
@@ -34,64 +30,201 @@ bool same_page(const IndexPage& a, const IndexPage& b) {
   return true;
 }
 
-class Pruner {
+// A sorted list of packed rows, asked about every entry of an index: a bit a
+// row over the pages the list spans when that is not much larger than the
+// list, a binary search otherwise.
+class RowSet {
  public:
-  Pruner(IndexTree& tree, const std::vector<uint64_t>& rows, bool rows_stay)
-      : tree_(tree), rows_(rows), rows_stay_(rows_stay) {}
+  explicit RowSet(const std::vector<uint64_t>& rows) : rows_(rows) {
+    if (rows.empty()) return;
+    first_ = row_of(rows.front()).page;
+    uint64_t span = uint64_t{row_of(rows.back()).page} - first_ + 1;
+    if (span * 32 > std::max<uint64_t>(rows.size() * 64, 1u << 20)) return;
+    bits_.assign(static_cast<size_t>(span * 4), 0);
+    for (uint64_t key : rows) {
+      RowId id = row_of(key);
+      if (id.row >= 256) {
+        bits_.clear();
+        return;
+      }
+      uint64_t bit = uint64_t{id.page - first_} * 256 + id.row;
+      bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+  }
 
-  // Removes the rows below `number`; returns the subtree's new last entry, or
-  // nothing when the subtree is left empty.
-  std::optional<IndexEntry> prune(uint32_t number) {
-    IndexPage& page = tree_.pages.at(number);
-    if (page.leaf) {
-      std::erase_if(page.entries, [&](const IndexEntry& e) { return holds(rows_, row_key(e.row)) != rows_stay_; });
-      if (page.entries.empty()) return std::nullopt;
-      return page.entries.back();
-    }
-    std::vector<uint32_t> children;
-    for (const IndexEntry& e : page.entries) children.push_back(e.child);
-    if (page.tail) children.push_back(page.tail);
-    std::vector<std::pair<uint32_t, IndexEntry>> kept;
-    for (uint32_t child : children)
-      if (auto last = prune(child)) kept.emplace_back(child, *last);
-    page.entries.clear();
-    page.tail = 0;
-    if (kept.empty()) return std::nullopt;
-    for (size_t i = 0; i + 1 < kept.size(); ++i) {
-      IndexEntry e = kept[i].second;
-      e.child = kept[i].first;
-      page.entries.push_back(std::move(e));
-    }
-    page.tail = kept.back().first;
-    return kept.back().second;
+  bool has(uint64_t key) const {
+    if (bits_.empty()) return holds(rows_, key);
+    RowId id = row_of(key);
+    if (id.page < first_ || id.row >= 256) return false;
+    uint64_t bit = uint64_t{id.page - first_} * 256 + id.row;
+    return bit / 64 < bits_.size() && (bits_[bit / 64] >> (bit % 64) & 1);
   }
 
  private:
-  IndexTree& tree_;
   const std::vector<uint64_t>& rows_;
-  bool rows_stay_;
+  uint32_t first_ = 0;
+  std::vector<uint64_t> bits_;
 };
 
-// Pages reachable from the root, in tree order, with their depth.
-void collect(const IndexTree& tree, uint32_t number, uint32_t depth, std::vector<std::pair<uint32_t, uint32_t>>& out) {
-  const IndexPage& page = tree.pages.at(number);
-  out.emplace_back(number, depth);
-  if (page.leaf) return;
-  for (const IndexEntry& e : page.entries) collect(tree, e.child, depth + 1, out);
-  if (page.tail) collect(tree, page.tail, depth + 1, out);
-}
+// Takes the rows out of an index in one walk of its tree, each page read
+// once: a page is finished when the walk has left it (a leaf at once, a node
+// after its last child), and written once its neighbour at the same level
+// is known, so that only the pages on the walk's path and one page a level
+// are held. A subtree left without entries is freed; a node keeps its
+// remaining children, each but the last under its last entry; the pages of
+// a level (the leaves all form one) are linked in order; a page that comes
+// out as it was is not written. When what remains fits one page, the root
+// becomes a single leaf holding it and every other page is freed.
+class Pruner {
+ public:
+  Pruner(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows,
+         bool rows_stay)
+      : tx_(tx), def_(def), index_(index), rows_(rows), rows_stay_(rows_stay), scratch_(tx.format().page_size) {}
 
-// Links each page to its neighbours at the same level (leaves all form one level).
-void relink(IndexTree& tree, const std::vector<std::pair<uint32_t, uint32_t>>& order) {
-  std::map<uint32_t, std::vector<uint32_t>> levels;
-  for (auto [number, depth] : order) levels[tree.pages.at(number).leaf ? UINT32_MAX : depth].push_back(number);
-  for (auto& [level, pages] : levels)
-    for (size_t i = 0; i < pages.size(); ++i) {
-      IndexPage& p = tree.pages.at(pages[i]);
-      p.prev = i == 0 ? 0 : pages[i - 1];
-      p.next = i + 1 == pages.size() ? 0 : pages[i + 1];
+  void run() {
+    IndexScan scan(
+        [this](uint32_t n) {
+          last_read_ = tx_.read(n);
+          return last_read_;
+        },
+        tx_.format(), def_.page, index_.root_page);
+    while (scan.next_page()) {
+      const IndexPage& page = scan.page();
+      pages_.push_back(page.number);
+      while (!open_.empty() && open_.back().original.depth >= page.depth) close_node();
+      Page as_read = last_read_.number() == page.number ? last_read_ : Page();
+      if (page.leaf) {
+        IndexPage now = page;
+        std::erase_if(now.entries, [&](const IndexEntry& e) { return rows_.has(row_key(e.row)) != rows_stay_; });
+        for (const IndexEntry& e : now.entries)
+          if (remaining_.size() <= tx_.format().page_size) remaining_.push_back(e);
+          else break;
+        remaining_count_ += now.entries.size();
+        finish(std::move(now), page, std::move(as_read));
+      } else {
+        open_.push_back({page, std::move(as_read), {}});
+      }
     }
-}
+    while (!open_.empty()) close_node();
+    for (auto& [level, pending] : last_at_level_) {
+      pending.now.next = 0;
+      write(pending);
+    }
+    if (collapse_) collapse();
+  }
+
+ private:
+  struct Open {
+    IndexPage original;
+    Page as_read;
+    std::vector<std::pair<uint32_t, IndexEntry>> kept;  // remaining children and their last entries
+  };
+  struct Pending {
+    IndexPage now, original;
+    Page as_read;
+  };
+
+  // A node whose children are all finished.
+  void close_node() {
+    Open node = std::move(open_.back());
+    open_.pop_back();
+    IndexPage now = node.original;
+    now.entries.clear();
+    now.tail = 0;
+    for (size_t i = 0; i + 1 < node.kept.size(); ++i) {
+      IndexEntry e = std::move(node.kept[i].second);
+      e.child = node.kept[i].first;
+      now.entries.push_back(std::move(e));
+    }
+    std::optional<IndexEntry> last;
+    if (!node.kept.empty()) {
+      now.tail = node.kept.back().first;
+      last = std::move(node.kept.back().second);
+    }
+    finish_page(std::move(now), std::move(node.original), std::move(node.as_read), last);
+  }
+
+  void finish(IndexPage now, const IndexPage& original, Page as_read) {
+    std::optional<IndexEntry> last;
+    if (!now.entries.empty()) last = now.entries.back();
+    finish_page(std::move(now), original, std::move(as_read), last);
+  }
+
+  // A page left with `last` as its subtree's last entry, or empty.
+  void finish_page(IndexPage now, IndexPage original, Page as_read, const std::optional<IndexEntry>& last) {
+    bool root = original.number == index_.root_page;
+    if (root) {
+      // A tree whose remaining entries fit one page becomes a single root leaf.
+      if (!now.leaf || remaining_count_ == 0) {
+        IndexPage single;
+        single.number = now.number;
+        single.entries = remaining_;
+        if (remaining_count_ <= remaining_.size() &&
+            encode_index_page(single, tx_.format(), def_.page, scratch_)) {
+          collapse_ = true;
+          root_leaf_ = std::move(single);
+          root_original_ = std::move(original);
+          root_read_ = std::move(as_read);
+          return;
+        }
+      }
+    } else if (!last) {
+      freed_.push_back(now.number);
+      return;
+    }
+    if (!open_.empty()) open_.back().kept.emplace_back(now.number, *last);
+    uint32_t level = now.leaf ? UINT32_MAX : original.depth;
+    auto it = last_at_level_.find(level);
+    if (it != last_at_level_.end()) {
+      it->second.now.next = now.number;
+      now.prev = it->second.now.number;
+      write(it->second);
+      it->second = {std::move(now), std::move(original), std::move(as_read)};
+    } else {
+      now.prev = 0;
+      last_at_level_.emplace(level, Pending{std::move(now), std::move(original), std::move(as_read)});
+    }
+  }
+
+  void write(Pending& p) {
+    if (same_page(p.now, p.original)) return;
+    if (!encode_index_page(p.now, tx_.format(), def_.page, scratch_))
+      damaged(p.now.number, "an index page cannot be rewritten to fit after removing rows");
+    auto bytes = p.as_read.data() ? tx_.change(p.now.number, p.as_read) : tx_.change(p.now.number);
+    std::memcpy(bytes.data(), scratch_.data(), bytes.size());
+  }
+
+  // The root as the single leaf: every other page of the tree is freed.
+  void collapse() {
+    for (uint32_t number : pages_)
+      if (number != index_.root_page) free_page(tx_, number);
+    Pending root{std::move(root_leaf_), std::move(root_original_), std::move(root_read_)};
+    write(root);
+  }
+
+ public:
+  void free_emptied() {
+    if (collapse_) return;  // collapse() freed them with the rest
+    for (uint32_t number : freed_) free_page(tx_, number);
+  }
+
+ private:
+  Transaction& tx_;
+  const TableDef& def_;
+  const RealIndex& index_;
+  RowSet rows_;
+  bool rows_stay_;
+  std::vector<uint8_t> scratch_;
+  Page last_read_;
+  std::vector<Open> open_;                    // the nodes on the walk's path
+  std::map<uint32_t, Pending> last_at_level_;  // each level's last page, its next one not known yet
+  std::vector<uint32_t> pages_, freed_;       // every page of the tree; those left empty
+  std::vector<IndexEntry> remaining_;         // the first remaining entries, as many as one page could hold
+  size_t remaining_count_ = 0;
+  bool collapse_ = false;
+  IndexPage root_leaf_, root_original_;
+  Page root_read_;
+};
 
 }  // namespace
 
@@ -110,38 +243,9 @@ void clear_index(Transaction& tx, const TableDef& def, const RealIndex& index) {
 
 void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<uint64_t>& rows,
                        bool rows_stay) {
-  IndexTree tree = read_tree(tx, def, index);
-  IndexTree original = tree;
-  Pruner(tree, rows, rows_stay).prune(tree.root);
-
-  // A tree whose remaining entries fit one page becomes a single root leaf.
-  std::vector<IndexEntry> remaining;
-  for (const IndexEntry& e : tree.leaf_entries)
-    if (holds(rows, row_key(e.row)) == rows_stay) remaining.push_back(e);
-  IndexPage& root = tree.pages.at(tree.root);
-  std::vector<uint8_t> scratch(tx.format().page_size);
-  if (!root.leaf || remaining.empty()) {
-    IndexPage single;
-    single.number = tree.root;
-    single.entries = remaining;
-    if (encode_index_page(single, tx.format(), def.page, scratch)) root = single;
-  }
-
-  std::vector<std::pair<uint32_t, uint32_t>> order;
-  collect(tree, tree.root, 0, order);
-  relink(tree, order);
-  std::set<uint32_t> kept;
-  for (auto [number, depth] : order) {
-    kept.insert(number);
-    const IndexPage& page = tree.pages.at(number);
-    if (same_page(page, original.pages.at(number))) continue;
-    if (!encode_index_page(page, tx.format(), def.page, scratch))
-      damaged(number, "an index page cannot be rewritten to fit after removing rows");
-    auto bytes = tx.change(number);
-    std::memcpy(bytes.data(), scratch.data(), bytes.size());
-  }
-  for (const auto& [number, page] : original.pages)
-    if (!kept.count(number)) free_page(tx, number);
+  Pruner pruner(tx, def, index, rows, rows_stay);
+  pruner.run();
+  pruner.free_emptied();
 }
 
 }  // namespace jet

@@ -121,6 +121,11 @@ class PosixFile final : public PageFile {
     (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
   }
 
+  void start_writeback() override {
+    // Only advice, like the one above.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
   bool lock_exclusive() override {
     if (exclusive_) return true;
     auto deadline = std::chrono::steady_clock::now() + kWriterWait;

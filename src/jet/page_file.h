@@ -35,6 +35,10 @@ class PageFile {
   // the memory caching them is given back at once (a journal, written once
   // and read only after a crash). A file kept only in memory ignores it.
   virtual void release_cached() {}
+  // Starts writing the file's written bytes to the disk without waiting for
+  // them, so that a later sync() has less left to do. Only advice: nothing
+  // is durable before sync().
+  virtual void start_writeback() {}
   // Gives the disk blocks of [offset, offset + length) back to the file
   // system, leaving the range reading as zeros and the size unchanged; false
   // when the file system cannot do that (the caller writes zeros instead).

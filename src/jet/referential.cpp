@@ -201,10 +201,13 @@ class Planner {
   bool count_matches(const Link& link, TableDeletion::KeyMatch& match) {
     if (!tables_.at(link.parent).all || orders_differ(link)) return false;
     match = {};
-    return walk_matches(link, [&](uint64_t row) {
-      ++match.rows;
-      match.hash_sum += row_hash(row);
-    });
+    return walk_matches(
+        link,
+        [&](uint64_t row) {
+          ++match.rows;
+          match.hash_sum += row_hash(row);
+        },
+        &match.index_rows);
   }
 
   // Whether `link` is the only relationship in which its child is the
@@ -217,8 +220,9 @@ class Planner {
   }
 
  private:
+  // `entries`, when given, counts every entry of the child's index.
   template <typename OnMatch>
-  bool walk_matches(const Link& link, OnMatch on_match) {
+  bool walk_matches(const Link& link, OnMatch on_match, size_t* entries = nullptr) {
     const TableDeletion& parent = tables_.at(link.parent);
     const TableDeletion& child = tables_.at(link.child);
     auto page_of = [this](uint32_t n) { return page(n); };
@@ -229,6 +233,7 @@ class Planner {
     bool first_ref = true;
     while (refs.next_entry()) {
       const std::string& ref = refs.entry().key;
+      if (entries) ++*entries;
       if (!first_ref && ref < last_ref) return false;
       first_ref = false;
       while (have_key && keys.entry().key < ref) {

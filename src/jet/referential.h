@@ -36,6 +36,7 @@ struct TableDeletion {
   struct KeyMatch {
     size_t rows = 0;
     uint64_t hash_sum = 0;
+    size_t index_rows = 0;  // every entry the walk saw in the child's index
   };
   std::optional<KeyMatch> key_match = {};
 };
@@ -52,6 +53,12 @@ inline uint64_t row_hash(uint64_t key) {
 
 // Whether the deletion has rows to delete.
 inline bool deletes_any(const TableDeletion& t) { return t.all || !t.rows.empty() || t.key_match.has_value(); }
+
+// Whether the plan knows already that rows stay: the walk of the child's
+// index saw entries (NULL keys) beside those that go. Such a table is not
+// scanned to learn whether it goes whole, only for its deletion; its
+// deletion's scan still checks the walk against the rows.
+inline bool rows_known_to_stay(const TableDeletion& t) { return t.key_match && t.key_match->index_rows > t.key_match->rows; }
 
 // Whether the deletion removes the row.
 inline bool removes(const TableDeletion& t, uint64_t key) {

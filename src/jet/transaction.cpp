@@ -35,6 +35,8 @@ Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_page
     throw;
   }
   journaled_.resize(db_.cache().page_count());
+  // Enough idle buffers for the batches in flight and the one being made.
+  buffers_ = PagePool::make(db_.cache().page_size(), 2 * (kBatchesInFlight + 1) * batch_pages_);
 }
 
 Transaction::~Transaction() {
@@ -60,7 +62,7 @@ std::span<uint8_t> Transaction::change(uint32_t number) {
   auto it = pages_.find(number);
   if (it != pages_.end()) return remember(number, it->second.now.get());
   if (db_.env() && pages_.size() >= batch_pages_) spill();
-  return add_pending(number, db_.cache().page(number), true);
+  return add_pending(number, db_.cache().page(number), false);
 }
 
 std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
@@ -73,10 +75,7 @@ std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
   bool journaled = number < journaled_.size() && journaled_[number];
   if (journaled || as_read.number() != number || as_read.size() != size || !as_read.data()) return change(number);
   if (db_.env() && pages_.size() >= batch_pages_) spill();
-  // The scan's buffer is shared by the pages of a run and soon read over:
-  // the original is not kept from it, but read back from the file when it
-  // is journaled (or, without a journal, before the page is written).
-  return add_pending(number, as_read, false);
+  return add_pending(number, as_read, true);
 }
 
 std::span<uint8_t> Transaction::remember(uint32_t number, uint8_t* bytes) {
@@ -85,15 +84,22 @@ std::span<uint8_t> Transaction::remember(uint32_t number, uint8_t* bytes) {
   return {bytes, db_.cache().page_size()};
 }
 
-std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool keep_original) {
+std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool copy_original) {
   uint32_t size = db_.cache().page_size();
   Pending p;
-  p.now = std::make_shared_for_overwrite<uint8_t[]>(size);
+  p.now = buffers_->take();
   std::memcpy(p.now.get(), current.data(), size);
   p.unjournaled = number >= journaled_.size() || !journaled_[number];
   // The cache never changes a page's bytes in place (a newer version
-  // replaces the buffer), so holding its page keeps the original.
-  if (p.unjournaled && keep_original) p.before = current;
+  // replaces the buffer), so holding its page keeps the original; a scan's
+  // buffer is read over by its next run, so its page is copied. Either way
+  // the original is not read from the file again.
+  if (p.unjournaled && !copy_original) p.before = current;
+  if (p.unjournaled && copy_original) {
+    std::shared_ptr<uint8_t[]> original = buffers_->take();
+    std::memcpy(original.get(), current.data(), size);
+    p.before = Page(std::move(original), size, number);
+  }
   auto it = pages_.emplace(number, std::move(p)).first;
   return remember(number, it->second.now.get());
 }
@@ -130,6 +136,9 @@ void Transaction::finish_batch() {
       for (const auto& [number, p] : batch.batch.pages) tx.db_.cache().unpin(number, p.now.get());
     }
   } done{*this, *oldest};
+  // The encoding ends before the batch's memory goes, even when the writer
+  // gave up on the batch without waiting for it.
+  if (oldest->encoded.valid()) oldest->encoded.wait();
   oldest->done.get();
 }
 
@@ -137,49 +146,18 @@ void Transaction::finish_all_batches() {
   while (!in_flight_.empty()) finish_batch();
 }
 
-// The stored originals of pages first changed from a scan's copy, read back
-// from the file in runs of consecutive pages, one read each.
-class Transaction::Originals {
- public:
-  Originals(PageFile& file, uint32_t page_size) : file_(file), size_(page_size) {}
-
-  std::span<const uint8_t> of(const std::vector<std::pair<uint32_t, Pending>>& pages, size_t i) {
-    constexpr uint32_t kRunPages = 64;
-    uint32_t number = pages[i].first;
-    if (count_ == 0 || number < first_ || number - first_ >= count_) {
-      uint32_t count = 1;
-      while (count < kRunPages && i + count < pages.size() && pages[i + count].first == number + count) ++count;
-      run_.resize(size_t{count} * size_);
-      file_.read(uint64_t{number} * size_, run_);
-      first_ = number;
-      count_ = count;
-    }
-    return {run_.data() + size_t{number - first_} * size_, size_};
-  }
-
- private:
-  PageFile& file_;
-  uint32_t size_;
-  std::vector<uint8_t> run_;
-  uint32_t first_ = 0, count_ = 0;
-};
-
 JournalRecords Transaction::journal_records(const Batch& batch) {
   JournalRecords records = journal_->records();
   size_t full = 0;
   for (const auto& [number, p] : batch.pages) full += p.unjournaled;
   records.reserve(full, batch.pages.size() - full, db_.cache().page_size());
   std::vector<uint8_t> now_scratch, before_scratch;
-  Originals originals(db_.file(), db_.cache().page_size());
-  for (size_t i = 0; i < batch.pages.size(); ++i) {
-    const auto& [number, p] = batch.pages[i];
+  for (const auto& [number, p] : batch.pages) {
     std::span<const uint8_t> now = as_stored(number, p.now.get(), now_scratch);
     if (!p.unjournaled)
       records.add_update(number, now);
-    else if (p.before.data())
-      records.add(number, as_stored(number, p.before.data(), before_scratch), now);
     else
-      records.add(number, originals.of(batch.pages, i), now);
+      records.add(number, as_stored(number, p.before.data(), before_scratch), now);
   }
   return records;
 }
@@ -189,6 +167,9 @@ void Transaction::write_batch(const Batch& batch, JournalRecords records) {
   records = JournalRecords();  // its memory goes back before the pages are written
   journal_->sync();            // the originals are durable before any page is written
   write_pages(batch.pages);
+  // The disk takes the pages while the next batches are prepared, so the
+  // commit's sync has little left to wait for.
+  db_.file().start_writeback();
 }
 
 void Transaction::spill() {
@@ -246,23 +227,28 @@ void Transaction::spill() {
   for (auto& [number, p] : batch.pages) db_.cache().pin(number, p.now);
   auto next = std::make_unique<InFlight>();
   next->batch = std::move(batch);
-  std::shared_future<void> before = in_flight_.empty() ? std::shared_future<void>() : in_flight_.back()->done;
-  const Batch* pages = &next->batch;
-  // The records are encoded (originals read back, hashes taken) on a thread
-  // of their own, while the batch before is still being written. That batch
-  // is written to the end first: its journal records are synced, and its
-  // pages written, before this batch's records are appended; when it failed,
-  // this one writes nothing. The encoded records are waited for first, so
-  // the task ends only after the thread encoding them has, whatever fails.
+  InFlight* job = next.get();
+  // One thread encodes the batch's records (hashes taken, originals
+  // squeezed) while the other appends and syncs the last batch's and writes
+  // its pages; this thread meanwhile prepares the next batch. A batch is
+  // written only when every one before it was; after a failure, the later
+  // ones write nothing.
   try {
-    std::future<JournalRecords> records =
-        std::async(std::launch::async, [this, pages] { return journal_records(*pages); });
-    next->done = std::async(std::launch::async, [this, before, pages, records = std::move(records)]() mutable {
-                   JournalRecords encoded = records.get();
-                   if (before.valid()) before.get();
-                   write_batch(*pages, std::move(encoded));
-                 }).share();
+    if (!writer_) {
+      encoder_ = std::make_unique<OrderedWorker>();
+      writer_ = std::make_unique<OrderedWorker>();
+    }
+    job->encoded = encoder_->run([this, job] {
+      job->records = journal_records(job->batch);
+      // The originals are in the records now; their memory goes back.
+      for (auto& [number, p] : job->batch.pages) p.before = Page();
+    });
+    job->done = writer_->run([this, job] {
+      job->encoded.get();
+      write_batch(job->batch, std::move(job->records));
+    });
   } catch (...) {
+    if (job->encoded.valid()) job->encoded.wait();
     for (const auto& [number, p] : next->batch.pages) db_.cache().unpin(number, p.now.get());
     throw;
   }

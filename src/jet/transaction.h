@@ -2,9 +2,11 @@
 // from start to end and keeps changed pages in memory only up to a batch:
 // when the batch is full, the originals of its pages are appended to the
 // journal and synced, then its new pages are written to the file, as a
-// rollback journal allows. A second thread does that for one batch while
-// the next is being prepared; each batch waits for the one before it, so the
-// file sees the same writes and syncs in the same order as from one thread.
+// rollback journal allows. Two threads, started with the first batch and
+// kept to the end, do that while the next batch is being prepared: one
+// encodes each batch's journal records, the other appends and syncs them
+// and writes the batch's pages, one batch after another, so the file sees
+// the same writes and syncs in the same order as from one thread.
 // Commit spills the last batch, syncs the file and removes the journal. A
 // failure at any point leaves the file as it was, at once or, after a crash,
 // at the next open.
@@ -21,12 +23,16 @@
 
 #include "jet/database.h"
 #include "jet/journal.h"
+#include "jet/ordered_worker.h"
+#include "jet/page_pool.h"
 
 namespace jet {
 
 class Transaction {
  public:
-  static constexpr size_t kBatchPages = 512;
+  // Changed pages held before they spill: 4 MB of 4 KB pages, so that a
+  // large write syncs its journal a hundred times, not hundreds.
+  static constexpr size_t kBatchPages = 1024;
 
   // Takes the exclusive lock: 3045 when another process has the file locked
   // (or left a journal that must be played back first), 3027 when the
@@ -61,10 +67,8 @@ class Transaction {
  private:
   struct Pending {
     std::shared_ptr<uint8_t[]> now;  // decoded new contents
-    // The decoded original, when the cache held it; empty when the page is
-    // journaled already, and for a page first changed from a scan's copy,
-    // whose original the writer reads back from the file (which this write
-    // has not touched there yet).
+    // The decoded original: the cache's page, or a copy of the scan's; empty
+    // when the page is journaled already.
     Page before;
     bool unjournaled = false;  // its original is not in the journal yet
   };
@@ -73,9 +77,10 @@ class Transaction {
     std::vector<std::pair<uint32_t, Pending>> pages;
   };
 
-  std::span<uint8_t> add_pending(uint32_t number, const Page& current, bool keep_original);
+  // `copy_original`: `current` is a scan's buffer, soon read over, so the
+  // original is kept as a copy rather than shared.
+  std::span<uint8_t> add_pending(uint32_t number, const Page& current, bool copy_original);
   std::span<uint8_t> remember(uint32_t number, uint8_t* bytes);
-  class Originals;
   void spill();
   // The batch's journal records: originals and hashes of the new pages.
   JournalRecords journal_records(const Batch& batch);
@@ -93,21 +98,25 @@ class Transaction {
 
   Database& db_;
   size_t batch_pages_;
+  std::shared_ptr<PagePool> buffers_;  // for the pages' new contents and originals
   std::map<uint32_t, Pending> pages_;
   // The page change() returned last, looked up again at once by most callers.
   uint32_t last_number_ = 0;
   uint8_t* last_bytes_ = nullptr;
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
-  // Batches handed to the background writer, oldest first: each one's task
-  // waits for the one before it, so they reach the file in order. At most
-  // kBatchesInFlight wait or are written while the next one is prepared.
+  // Batches handed to the background threads, oldest first; they are
+  // written in order. At most kBatchesInFlight are encoded, wait or are
+  // written while the next one is prepared.
   static constexpr size_t kBatchesInFlight = 2;
   struct InFlight {
     Batch batch;
-    std::shared_future<void> done;
+    JournalRecords records;
+    std::shared_future<void> encoded, done;
   };
   std::deque<std::unique_ptr<InFlight>> in_flight_;
+  // Declared after what their jobs use, so that they end first.
+  std::unique_ptr<OrderedWorker> encoder_, writer_;
 
   std::function<void()> before_commit_point_;
   bool wrote_ = false;  // some page went to the file

@@ -45,7 +45,10 @@ class FaultyFile final : public jet::PageFile {
   const std::string& name() const override { return file_->name(); }
   uint64_t size() const override { return file_->size(); }
   bool writable() const override { return file_->writable(); }
-  void read(uint64_t offset, std::span<uint8_t> out) override { file_->read(offset, out); }
+  void read(uint64_t offset, std::span<uint8_t> out) override {
+    env_.on_read(name(), offset, out.size());
+    file_->read(offset, out);
+  }
   void write(uint64_t offset, std::span<const uint8_t> data) override {
     try {
       env_.step("write", name());

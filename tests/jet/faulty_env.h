@@ -49,6 +49,12 @@ class FaultyEnv : public jet::Env {
   // attribute" (these count as steps), "lock" and "lock shared" (which do not).
   using Hook = std::function<void(const std::string& operation, const std::string& path)>;
   void set_hook(Hook hook) { hook_ = std::move(hook); }
+  // Called before each read of any file through this env (reads are no steps).
+  using ReadHook = std::function<void(const std::string& path, uint64_t offset, size_t size)>;
+  void set_read_hook(ReadHook hook) { read_hook_ = std::move(hook); }
+  void on_read(const std::string& path, uint64_t offset, size_t size) {
+    if (read_hook_) read_hook_(path, offset, size);
+  }
 
   // The failure injected is a full disk (3026 naming the file, as the real
   // file system's), not an I/O error.
@@ -91,6 +97,7 @@ class FaultyEnv : public jet::Env {
   bool attributes_ = true;
   bool disk_full_ = false;
   Hook hook_;
+  ReadHook read_hook_;
   // Each name as it is now, and as the last sync of its folder left it.
   std::map<std::string, std::shared_ptr<Node>> names_, synced_names_;
 };

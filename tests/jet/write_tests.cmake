@@ -38,6 +38,7 @@ add_executable(jet_write_tests
   oracles.cpp
   overflow_keep_test.cpp
   parallel_rows_test.cpp
+  partial_bench_test.cpp
   partial_delete_test.cpp
   pending_write_test.cpp
   row_bytes.cpp

@@ -207,7 +207,7 @@ class Writer {
 
   void start_rows(const Table& t, TableLayout& l) {
     for (IndexLayout& ix : l.reals)
-      ix.writer = std::make_unique<IndexWriter>(file_, l.tdef_pages[0], t.row_count <= 200000, ix.unique, ix.name);
+      ix.writer = std::make_unique<IndexWriter>(file_, l.tdef_pages[0], t.row_count <= 200000 || !t.keys_in_row_order, ix.unique, ix.name);
   }
 
   void add_row(const Table& t, TableLayout& l, RowPage& data, uint64_t n) {

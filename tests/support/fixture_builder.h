@@ -107,6 +107,10 @@ struct Table {
   uint64_t row_count = 0;
   // Fills `row` with row `n` (0-based); called once per row, in order.
   std::function<void(uint64_t n, Row& row)> row;
+  // False when the rows' keys do not come in the order of some index (NULL
+  // keys spread through the table): the builder then sorts that table's
+  // index entries in memory at any size, not only in small tables.
+  bool keys_in_row_order = true;
 };
 
 // An enforced relationship: every non-NULL child key must exist in the

@@ -166,4 +166,12 @@ Database bench_database(uint64_t seed, uint64_t parents) {
   return db;
 }
 
+Database bench_partial_database(uint64_t seed, uint64_t parents) {
+  Database db;
+  add_ana_cocuk(db, seed, parents, true);
+  // The NULL keys sort first in the child's index on its key.
+  db.tables.back().keys_in_row_order = false;
+  return db;
+}
+
 }  // namespace fixture

@@ -27,6 +27,11 @@ Database sample_database(uint64_t seed = 1, uint64_t rows = 60);
 // with cascade delete; keys in index order so any size streams.
 Database bench_database(uint64_t seed, uint64_t parents);
 
+// The bench tables with every tenth child row's key NULL: emptying "Ana"
+// deletes the other children and keeps these where they lie, spread over
+// every data page of "Çocuk".
+Database bench_partial_database(uint64_t seed, uint64_t parents);
+
 // An ACE file (version byte 2 or 3): "Kategori" -> "Ürün" with cascade
 // delete, where "Ürün" has a Large Number, an attachment column "Ekler" and
 // a multi-value column "Etiketler" (row n has n % 3 attachments and n % 4

@@ -2,6 +2,7 @@
 //   mkfixture sample FILE [--rows N] [--seed S] [--reference-maps]
 //   mkfixture bench FILE --parents N [--seed S]
 //   mkfixture bench-interleaved FILE --parents N [--seed S]
+//   mkfixture bench-partial FILE --parents N [--seed S]
 //   mkfixture ace-sample FILE [--rows N] [--seed S] [--version 2|3] [--reference-maps]
 //   mkfixture ace-bench FILE --parents N [--seed S]
 #include <charconv>
@@ -22,6 +23,7 @@ int usage() {
       "usage: mkfixture sample FILE [--rows N] [--seed S] [--reference-maps]\n"
       "       mkfixture bench FILE --parents N [--seed S]\n"
       "       mkfixture bench-interleaved FILE --parents N [--seed S]\n"
+      "       mkfixture bench-partial FILE --parents N [--seed S]\n"
       "       mkfixture ace-sample FILE [--rows N] [--seed S] [--version 2|3] [--reference-maps]\n"
       "       mkfixture ace-bench FILE --parents N [--seed S]\n",
       stderr);
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
       db = fixture::bench_database(seed, parents);
     } else if (kind == "bench-interleaved" && parents > 0) {
       db = fixture::interleaved_bench_database(seed, parents);
+    } else if (kind == "bench-partial" && parents > 0) {
+      db = fixture::bench_partial_database(seed, parents);
     } else if (kind == "ace-sample" && (version == 2 || version == 3)) {
       db = fixture::ace_sample_database(seed, rows, static_cast<fixture::FileFormat>(version));
     } else if (kind == "ace-bench" && parents > 0) {
