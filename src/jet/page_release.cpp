@@ -117,11 +117,20 @@ std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDel
   Database& db = tx_.database();
   PageCache& cache = db.cache();
   RowCursor owned = db.rows(def);
-  bool long_values = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); });
-  // Only rows the deletion names may hold a NULL key that keeps them.
-  bool null_keys = !t.all && !t.key_match && !t.null_key_columns.empty();
-  TableScan s = long_values || null_keys ? scan_rows(db, def, null_keys ? t.null_key_columns : std::vector<size_t>{})
-                                    : scan_slots(db, def, owned.data_pages());
+  // A row with a NULL key stays, whatever an index says of it: the rows a
+  // key match counted are checked for one too.
+  bool null_keys = !t.all && !t.null_key_columns.empty();
+  // The plan read the rows already, and found every one goes, or one that stays.
+  if (t.scan && !t.scan->complete()) return std::nullopt;
+  TableScan fresh;
+  const TableScan* scanned = t.all ? t.scan.get() : nullptr;
+  if (!scanned || null_keys) {
+    ScanOptions options = release_options(def);
+    if (null_keys) options.null_key_columns = t.null_key_columns;
+    fresh = scan_table(db, def, owned.data_pages(), options);
+    scanned = &fresh;
+  }
+  const TableScan& s = *scanned;
   if (!every_row_goes(t, s)) return std::nullopt;
   auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p] && free_map_covers(tx_, p); };
 

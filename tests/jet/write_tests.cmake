@@ -40,6 +40,7 @@ add_executable(jet_write_tests
   row_bytes.cpp
   shared_reads_test.cpp
   recovery_test.cpp
+  whole_cascade_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib engine jet GTest::gtest GTest::gtest_main
                                               nlohmann_json::nlohmann_json test_support fixture_builder project_warnings)
