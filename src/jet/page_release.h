@@ -39,18 +39,25 @@ class PageRelease {
  private:
   // What a table gives back, and its rows on pages it keeps.
   struct Pages {
-    std::vector<uint32_t> data, index, long_values;
-    std::vector<PageRow> lval_in_place, overflow_in_place;
+    std::vector<uint32_t> data, index;
+    std::vector<PageRow> overflow_in_place;
+    std::map<uint32_t, std::vector<uint8_t>> long_value_rows;  // by page
   };
   // nullopt when a row stays or a page cannot be given back.
   std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);
   void apply(const TableDef& def, const Pages& pages);
+  bool free_able(uint32_t page);
+  // Gives back the long-value pages whose every live row is a value of the
+  // tables given back; their rows on the pages kept are zeroed in place.
+  void settle_long_values();
 
   Transaction& tx_;
   bool usable_ = true;            // every other table's pages are known
   std::vector<bool> in_use_;      // pages another object uses (or that are never freed)
   std::vector<uint32_t> freed_;   // ascending once commit() sorted them
   std::vector<uint32_t> checked_; // pages whose committed bytes the wipe list records
+  std::map<uint32_t, std::vector<uint8_t>> long_value_rows_;  // of the tables given back, by page
+  std::vector<PageRow> long_value_maps_;  // their maps that may list a long-value page
 };
 
 }  // namespace jet

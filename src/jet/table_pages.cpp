@@ -337,6 +337,10 @@ std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def) {
   return out;
 }
 
+void read_pages(Database& db, std::span<const uint32_t> pages, const std::function<void(const Page&)>& visit) {
+  read_in_runs(db.cache(), pages, visit);
+}
+
 bool only_these_rows(const Page& page, const Format& f, std::vector<uint8_t> claimed) {
   if (page.type() != kDataPage || std::memcmp(page.data() + 4, "LVAL", 4) != 0) return false;
   std::sort(claimed.begin(), claimed.end());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <vector>
@@ -67,6 +68,11 @@ TableScan scan_table(Database& db, const TableDef& def, std::span<const uint32_t
 // of this table, roots left out. A page an index freed before, zeroed but
 // still listed, is left out too.
 std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def);
+
+// Hands each of the pages (ascending, each once) to `visit`, decoded as the
+// database's cache decodes them, consecutive pages read with one read, none
+// kept in the cache.
+void read_pages(Database& db, std::span<const uint32_t> pages, const std::function<void(const Page&)>& visit);
 
 // Whether every live slot of the long-value page holds one of the `claimed` rows.
 bool only_these_rows(const Page& page, const Format& f, std::vector<uint8_t> claimed);

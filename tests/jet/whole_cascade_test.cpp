@@ -125,3 +125,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeCascade,
 
 }  // namespace
 }  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// A memo of the emptied table whose pointer leads to a row of another
+// table's data page (a damaged or hostile file): that row is never zeroed
+// as if it were the memo's data. The emptying is refused as damaged.
+TEST(WholeTable, AMemoPointingIntoAnotherTableIsRefused) {
+  test_support::ScratchDir dir;
+  std::filesystem::path file = dir.path() / "sample.mdb";
+  fixture::build(fixture::sample_database(11, 200), file);
+  uint64_t pointer_at = 0;
+  uint32_t target = 0;
+  {
+    auto db = jet::Database::open(file.string());
+    jet::TableDef other = db->table_def(db->table("Ana"));
+    jet::RowCursor other_rows = db->rows(other);
+    ASSERT_TRUE(other_rows.next());
+    target = other_rows.id().page << 8 | other_rows.id().row;
+    jet::TableDef def = db->table_def(db->table("Türler"));
+    size_t memo = 0;
+    while (memo < def.columns.size() && def.columns[memo].name != "Not") ++memo;
+    ASSERT_LT(memo, def.columns.size());
+    for (jet::RowCursor rows = db->rows(def); rows.next() && pointer_at == 0;) {
+      std::span<const uint8_t> stored;
+      if (!rows.stored_bytes(memo, stored) || stored.size() < 12) continue;
+      uint32_t word = static_cast<uint32_t>(stored[0] | stored[1] << 8 | stored[2] << 16 | stored[3] << 24);
+      if ((word & 0xC0000000u) != 0x40000000u) continue;  // a value on one long-value row
+      pointer_at = uint64_t{rows.row_page().number()} * db->cache().format().page_size +
+                   static_cast<uint64_t>(stored.data() - rows.row_page().data()) + 4;
+    }
+  }
+  ASSERT_NE(pointer_at, 0u) << "no memo on a long-value row";
+  {
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(static_cast<std::streamoff>(pointer_at));
+    const char bytes[4] = {static_cast<char>(target), static_cast<char>(target >> 8), static_cast<char>(target >> 16),
+                           static_cast<char>(target >> 24)};
+    io.write(bytes, 4);
+    ASSERT_TRUE(io.good());
+  }
+  const std::vector<char> before = bytes_of(file);
+  try {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Türler");
+    ADD_FAILURE() << "the emptying went through";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049) << e.description();
+  }
+  EXPECT_EQ(bytes_of(file), before);
+}
+
+}  // namespace
+}  // namespace jet_test
