@@ -245,6 +245,10 @@ class PartScan {
 // The parts' findings as one scan of the whole table.
 TableScan merged(std::vector<TableScan>& parts) {
   TableScan all = std::move(parts[0]);
+  size_t keys = 0, pages = 0;
+  for (const TableScan& s : parts) keys += s.keys.size(), pages += s.pages_with_rows.size();
+  all.keys.reserve(keys);
+  all.pages_with_rows.reserve(pages);
   for (size_t k = 1; k < parts.size(); ++k) {
     TableScan& s = parts[k];
     all.rows += s.rows;
@@ -266,7 +270,6 @@ TableScan merged(std::vector<TableScan>& parts) {
   all.pages_with_rows.erase(std::unique(all.pages_with_rows.begin(), all.pages_with_rows.end()), all.pages_with_rows.end());
   if (!std::is_sorted(all.keys.begin(), all.keys.end())) std::sort(all.keys.begin(), all.keys.end());
   all.keys.erase(std::unique(all.keys.begin(), all.keys.end()), all.keys.end());
-  all.keys.shrink_to_fit();
   return all;
 }
 
