@@ -71,7 +71,7 @@ std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def);
 
 // Hands each of the pages (ascending, each once) to `visit`, decoded as the
 // database's cache decodes them, consecutive pages read with one read, none
-// kept in the cache.
+// kept in the cache (a page's bytes are good only during its call).
 void read_pages(Database& db, std::span<const uint32_t> pages, const std::function<void(const Page&)>& visit);
 
 // Whether every live slot of the long-value page holds one of the `claimed` rows.
