@@ -155,14 +155,13 @@ bool PageRelease::give_back(const TableDeletion& t) {
   // it needs for that is made of one of them, which then stays in use.
   std::vector<uint32_t> all;
   for (const Pages& p : pages)
-    for (const std::vector<uint32_t>* list : {&p.data, &p.index, &p.long_values})
-      all.insert(all.end(), list->begin(), list->end());
+    for (const std::vector<uint32_t>* list : {&p.data, &p.index}) all.insert(all.end(), list->begin(), list->end());
   std::sort(all.begin(), all.end());
   auto map_pages = extend_free_map(tx_, all, all);
   if (!map_pages) return false;
   for (uint32_t m : *map_pages)
     for (Pages& p : pages)
-      for (const std::vector<uint32_t>* list : {&p.data, &p.index, &p.long_values})
+      for (const std::vector<uint32_t>* list : {&p.data, &p.index})
         if (std::find(list->begin(), list->end(), m) != list->end()) p.free_map.push_back(m);
   for (size_t i = 0; i < group.size(); ++i) apply(group[i]->def, pages[i]);
   return true;
@@ -171,17 +170,16 @@ bool PageRelease::give_back(const TableDeletion& t) {
 bool PageRelease::disjoint(const std::vector<Pages>& all) {
   std::vector<std::pair<uint32_t, size_t>> freed;  // page, and which table frees it
   for (size_t i = 0; i < all.size(); ++i)
-    for (const std::vector<uint32_t>* list : {&all[i].data, &all[i].index, &all[i].long_values})
+    for (const std::vector<uint32_t>* list : {&all[i].data, &all[i].index})
       for (uint32_t p : *list) freed.emplace_back(p, i);
   std::sort(freed.begin(), freed.end());
   for (size_t k = 1; k < freed.size(); ++k)
     if (freed[k].first == freed[k - 1].first) return false;
   for (size_t i = 0; i < all.size(); ++i)
-    for (const std::vector<PageRow>* rows : {&all[i].lval_in_place, &all[i].overflow_in_place})
-      for (PageRow r : *rows) {
-        auto at = std::lower_bound(freed.begin(), freed.end(), std::make_pair(r.page, size_t{0}));
-        if (at != freed.end() && at->first == r.page && at->second != i) return false;
-      }
+    for (PageRow r : all[i].overflow_in_place) {
+      auto at = std::lower_bound(freed.begin(), freed.end(), std::make_pair(r.page, size_t{0}));
+      if (at != freed.end() && at->first == r.page && at->second != i) return false;
+    }
   return true;
 }
 
@@ -190,13 +188,21 @@ std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDel
   Database& db = tx_.database();
   PageCache& cache = db.cache();
   RowCursor owned = db.rows(def);
-  bool long_values = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); });
-  // Only rows the deletion names may hold a NULL key that keeps them.
-  bool null_keys = !t.all && !t.key_match && !t.null_key_columns.empty();
-  TableScan s = long_values || null_keys ? scan_rows(db, def, null_keys ? t.null_key_columns : std::vector<size_t>{})
-                                    : scan_slots(db, def, owned.data_pages());
+  // A row with a NULL key stays, whatever an index says of it: the rows a
+  // key match counted are checked for one too.
+  bool null_keys = !t.all && !t.null_key_columns.empty();
+  // The plan read the rows already, and found every one goes, or one that stays.
+  if (t.scan && !t.scan->complete()) return std::nullopt;
+  TableScan fresh;
+  const TableScan* scanned = t.all ? t.scan.get() : nullptr;
+  if (!scanned || null_keys) {
+    ScanOptions options = release_options(def);
+    if (null_keys) options.null_key_columns = t.null_key_columns;
+    fresh = scan_table(db, def, owned.data_pages(), options);
+    scanned = &fresh;
+  }
+  const TableScan& s = *scanned;
   if (!every_row_goes(t, s)) return std::nullopt;
-  auto free_able = [&](uint32_t p) { return p < in_use_.size() && !in_use_[p]; };
 
   // The table's data pages: those its rows are on, and those of its owned
   // pages that are its data pages without a live row.
@@ -217,13 +223,7 @@ std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDel
   for (uint32_t p : out.index)
     if (!free_able(p) || is_data(p)) return std::nullopt;
 
-  for (const auto& [page, rows] : s.lval) {
-    if (!is_data(page) && free_able(page) && only_these_rows(cache.page(page), tx_.format(), rows)) {
-      out.long_values.push_back(page);
-      continue;
-    }
-    for (uint8_t r : rows) out.lval_in_place.push_back({page, r});
-  }
+  out.long_value_rows = s.lval;
   for (PageRow r : s.overflow)
     if (!is_data(r.page)) out.overflow_in_place.push_back(r);
   return out;
@@ -239,15 +239,9 @@ void PageRelease::apply(const TableDef& def, const Pages& pages) {
     encode_index_page(empty, f, def.page, tx_.change(index.root_page));
     if (!index.usage_map.empty()) clear_usage_bits(tx_, index.usage_map, pages.index);
   }
-  std::vector<uint32_t> all = pages.data;
-  all.insert(all.end(), pages.long_values.begin(), pages.long_values.end());
-  std::sort(all.begin(), all.end());
   if (!def.owned_pages.empty()) clear_usage_bits(tx_, def.owned_pages, pages.data);
-  if (!def.free_pages.empty()) clear_usage_bits(tx_, def.free_pages, all);
-  for (const LongValueMaps& lv : def.long_value_maps) {
-    if (!lv.owned.empty()) clear_usage_bits(tx_, lv.owned, pages.long_values);
-    if (!lv.free.empty()) clear_usage_bits(tx_, lv.free, pages.long_values);
-  }
+  if (!def.free_pages.empty()) clear_usage_bits(tx_, def.free_pages, pages.data);
+  std::vector<uint32_t> all = pages.data;
   all.insert(all.end(), pages.index.begin(), pages.index.end());
   for (uint32_t p : pages.free_map) {
     std::erase(all, p);  // now a page of the free-page map
@@ -258,9 +252,18 @@ void PageRelease::apply(const TableDef& def, const Pages& pages) {
     mark_page_free(tx_, p);
     in_use_[p] = true;  // given back once
   }
-  // Rows of the table on pages it does not give back are zeroed where they lie.
+  // Overflow rows of the table on pages it does not give back are zeroed where they lie.
   for (PageRow r : pages.overflow_in_place) zero_row(tx_, r, true);
-  for (PageRow r : pages.lval_in_place) zero_row(tx_, r, false);
+  // Its long-value rows are settled with those of the other tables given
+  // back, once all are in: a page their rows share goes when they all do.
+  for (const auto& [page, rows] : pages.long_value_rows) {
+    std::vector<uint8_t>& claimed = long_value_rows_[page];
+    claimed.insert(claimed.end(), rows.begin(), rows.end());
+  }
+  if (!def.free_pages.empty()) long_value_maps_.push_back(def.free_pages);
+  for (const LongValueMaps& lv : def.long_value_maps)
+    for (PageRow map : {lv.owned, lv.free})
+      if (!map.empty()) long_value_maps_.push_back(map);
 
   freed_.insert(freed_.end(), all.begin(), all.end());
   // What the commit leaves on the pages that say these pages are free: a
@@ -270,7 +273,53 @@ void PageRelease::apply(const TableDef& def, const Pages& pages) {
     for (uint32_t p : usage_map_storage(tx_.database().cache(), map)) checked_.push_back(p);
 }
 
+bool PageRelease::free_able(uint32_t page) {
+  return page < in_use_.size() && !in_use_[page];
+}
+
+void PageRelease::settle_long_values() {
+  if (long_value_rows_.empty()) return;
+  std::vector<uint32_t> pages, freed;
+  for (const auto& [page, rows] : long_value_rows_) pages.push_back(page);
+  const Format& f = tx_.format();
+  // Only the slot tables are read, which this write changes on no long-value
+  // page (it zeroes row bytes, and deleted rows stay deleted).
+  read_pages(tx_.database(), pages, [&](const Page& page) {
+    const std::vector<uint8_t>& rows = long_value_rows_[page.number()];
+    if (page.type() != kDataPage || std::memcmp(page.data() + 4, "LVAL", 4) != 0)
+      damaged(page.number(), "a memo or OLE value points to a page that holds no long values");
+    uint16_t count = slot_count(page, f);
+    for (uint8_t r : rows)
+      if (r >= count) damaged(page.number(), "a memo or OLE value points to a missing row");
+    if (free_able(page.number()) && only_these_rows(page, f, rows)) freed.push_back(page.number());
+  });
+  // Page 1's map gets a bit for each of them, as for the tables' own pages;
+  // where it cannot, they are kept and their rows zeroed in place.
+  std::sort(freed.begin(), freed.end());
+  std::optional<std::vector<uint32_t>> map_pages = extend_free_map(tx_, freed, freed);
+  if (!map_pages) {
+    freed.clear();
+    map_pages.emplace();
+  }
+  for (const auto& [page, rows] : long_value_rows_)
+    if (!std::binary_search(freed.begin(), freed.end(), page))
+      for (uint8_t r : rows) zero_row(tx_, PageRow{page, r}, false);
+  for (PageRow map : long_value_maps_) clear_usage_bits(tx_, map, freed);
+  for (uint32_t p : *map_pages) {
+    std::erase(freed, p);  // now a page of the free-page map
+    in_use_[p] = true;
+    checked_.push_back(p);
+  }
+  for (uint32_t p : freed) {
+    mark_page_free(tx_, p);
+    in_use_[p] = true;
+  }
+  freed_.insert(freed_.end(), freed.begin(), freed.end());
+  long_value_rows_.clear();
+}
+
 void PageRelease::commit() {
+  settle_long_values();
   std::sort(freed_.begin(), freed_.end());
   freed_.erase(std::unique(freed_.begin(), freed_.end()), freed_.end());
   Database& db = tx_.database();

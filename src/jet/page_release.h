@@ -41,9 +41,10 @@ class PageRelease {
  private:
   // What a table gives back, and its rows on pages it keeps.
   struct Pages {
-    std::vector<uint32_t> data, index, long_values;
-    std::vector<PageRow> lval_in_place, overflow_in_place;
-    std::vector<uint32_t> free_map;  // of those, the ones made bitmap pages of page 1's map
+    std::vector<uint32_t> data, index;
+    std::vector<PageRow> overflow_in_place;
+    std::map<uint32_t, std::vector<uint8_t>> long_value_rows;  // by page
+    std::vector<uint32_t> free_map;  // of data and index, the ones made bitmap pages of page 1's map
   };
   // nullopt when a row stays or a page cannot be given back.
   std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);
@@ -51,6 +52,10 @@ class PageRelease {
   // Whether no page is given back twice, nor given back by one table of a
   // group while another zeroes a row on it.
   static bool disjoint(const std::vector<Pages>& all);
+  bool free_able(uint32_t page);
+  // Gives back the long-value pages whose every live row is a value of the
+  // tables given back; their rows on the pages kept are zeroed in place.
+  void settle_long_values();
 
   Transaction& tx_;
   bool usable_ = true;            // every other table's pages are known
@@ -61,6 +66,8 @@ class PageRelease {
   // (by its definition page), for tables with complex columns whose flat
   // tables are theirs alone.
   std::map<uint32_t, std::vector<TableDeletion>> whole_flats_;
+  std::map<uint32_t, std::vector<uint8_t>> long_value_rows_;  // of the tables given back, by page
+  std::vector<PageRow> long_value_maps_;  // their maps that may list a long-value page
 };
 
 }  // namespace jet

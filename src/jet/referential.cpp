@@ -8,6 +8,7 @@
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/names.h"
+#include "jet/table_pages.h"
 
 namespace jet {
 namespace {
@@ -118,13 +119,50 @@ class Planner {
   }
 
   // Positions in the child's columns of the link's key columns.
-  std::vector<size_t> key_columns(const Link& link) {
-    const TableDeletion& child = tables_.at(link.child);
-    std::vector<size_t> key_columns;
-    for (const IndexColumn& k : link.child_index->columns)
-      for (size_t p = 0; p < child.def.columns.size(); ++p)
-        if (child.def.columns[p].number == k.column_number) key_columns.push_back(p);
-    return key_columns;
+  std::vector<size_t> key_columns(const Link& link) { return positions(tables_.at(link.child).def, *link.child_index); }
+
+  // For a parent emptied whole, through a cascading relationship: whether
+  // every row of the child goes, read from both tables' rows, not from their
+  // indexes (which may be stale): each child row's key columns hold no NULL
+  // and the key of some row of the parent. Keys are compared so only when
+  // they are stored integers of the same types on both sides; false for the
+  // rest, and whenever a row stays, which the caller then settles as before.
+  // A child row holding a key that no parent row holds is error 3049.
+  // The reads are kept for giving the pages back.
+  bool goes_whole(const Link& link) {
+    TableDeletion& parent = tables_.at(link.parent);
+    TableDeletion& child = tables_.at(link.child);
+    if (!parent.all || link.child == link.parent) return false;
+    std::vector<size_t> from = positions(parent.def, *link.parent_index);
+    std::vector<size_t> to = positions(child.def, *link.child_index);
+    if (from.size() != link.parent_index->columns.size() || to.size() != link.child_index->columns.size() ||
+        from.size() != to.size() || !packable_key(parent.def, from) || !packable_key(child.def, to))
+      return false;
+    for (size_t i = 0; i < from.size(); ++i)
+      if (parent.def.columns[from[i]].type_code != child.def.columns[to[i]].type_code) return false;
+
+    ScanOptions parent_rows = release_options(parent.def);
+    parent_rows.key_columns = std::move(from);
+    parent_rows.keep_keys = true;
+    RowCursor parent_pages = db_.rows(parent.def);
+    auto keys = std::make_shared<TableScan>(scan_table(db_, parent.def, parent_pages.data_pages(), parent_rows));
+
+    ScanOptions child_rows = release_options(child.def);
+    child_rows.key_columns = std::move(to);
+    child_rows.among = &keys->keys;
+    RowCursor child_pages = db_.rows(child.def);
+    TableScan found = scan_table(db_, child.def, child_pages.data_pages(), child_rows);
+    std::vector<PackedKey>().swap(keys->keys);
+    if (!parent.scan) parent.scan = std::move(keys);
+    // Under an enforced relationship every key a child row holds is a
+    // parent's: one that is not (whatever the child's index says of it)
+    // shows the file damaged.
+    if (found.key_of_none)
+      damaged(child.def.page, "a row of " + shown_name(child.name) + " holds a key that no row of " +
+                                  shown_name(parent.name) + " holds, under an enforced relationship");
+    bool whole = found.complete();
+    child.scan = std::make_shared<const TableScan>(std::move(found));
+    return whole;
   }
 
   // Settles a deletion whose NULL keys were left to its scan: they are
@@ -184,6 +222,15 @@ class Planner {
 
  private:
   Page page(uint32_t n) { return db_.cache().page(n); }
+
+  // Positions in the table's columns of the index's key columns.
+  static std::vector<size_t> positions(const TableDef& def, const RealIndex& index) {
+    std::vector<size_t> out;
+    for (const IndexColumn& k : index.columns)
+      for (size_t p = 0; p < def.columns.size(); ++p)
+        if (def.columns[p].number == k.column_number) out.push_back(p);
+    return out;
+  }
 
   // Child rows whose key some row of the parent holds, found by walking the
   // parent's and the child's index side by side in key order (so the rows
@@ -336,6 +383,13 @@ std::map<uint32_t, TableDeletion> plan_emptying(Database& db, const CatalogObjec
       TableDeletion& child = planner.table(link.child);
       // Its deletion already takes every row this relationship can reach.
       if (child.key_match) continue;
+      // A child whose every row references a row of a parent emptied whole
+      // is emptied whole, as the table itself, with no list of rows.
+      if (first && link.cascade && !child.all && child.rows.empty() && planner.goes_whole(link)) {
+        child.all = true;
+        work.push_back(link.child);
+        continue;
+      }
       bool every_row = false;
       std::vector<uint64_t> rows;
       if (first && link.cascade && link.child != link.parent && !child.all && child.rows.empty()) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <algorithm>
 #include <string>
@@ -16,6 +17,8 @@
 #include "jet/database.h"
 
 namespace jet {
+
+struct TableScan;
 
 struct TableDeletion {
   std::string name;
@@ -39,6 +42,11 @@ struct TableDeletion {
     size_t index_rows = 0;  // every entry the walk saw in the child's index
   };
   std::optional<KeyMatch> key_match = {};
+  // What the plan's own read of the table's rows found (as release_options()
+  // asks), when it read them to learn whether every row goes: giving the
+  // pages back then reads them no more, and gives none back when the read
+  // found a row that stays (its scan then is not complete()).
+  std::shared_ptr<const TableScan> scan = {};
 };
 
 // A well-mixed hash of a packed row, summed over a set of rows so that two

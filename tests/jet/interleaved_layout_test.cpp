@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "fixture_builder.h"
@@ -155,6 +156,14 @@ TEST_F(InterleavedBench, EmptyingTheParentCascadesForEveryReader) {
     EXPECT_FALSE(rows.next()) << t.name << " (our reader)";
   }
   for (const std::string& problem : index_problems(file_)) ADD_FAILURE() << "after emptying: " << problem;
+  // Long-value pages the two tables' memos shared went with both tables:
+  // none is left in the file.
+  std::ifstream in(file_, std::ios::binary);
+  std::vector<char> page(4096);
+  size_t long_value_pages = 0;
+  while (in.read(page.data(), static_cast<std::streamsize>(page.size())))
+    long_value_pages += page[0] == 0x01 && std::memcmp(page.data() + 4, "LVAL", 4) == 0;
+  EXPECT_EQ(long_value_pages, 0u);
 }
 
 }  // namespace
