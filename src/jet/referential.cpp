@@ -140,6 +140,7 @@ class Planner {
       return false;
     for (size_t i = 0; i < from.size(); ++i)
       if (parent.def.columns[from[i]].type_code != child.def.columns[to[i]].type_code) return false;
+    if (index_lists_a_null_key_first(link)) return false;
 
     ScanOptions parent_rows = release_options(parent.def);
     parent_rows.key_columns = std::move(from);
@@ -222,6 +223,23 @@ class Planner {
 
  private:
   Page page(uint32_t n) { return db_.cache().page(n); }
+
+  // Whether the child's index, read no further than its first entry, shows
+  // a row whose first key column is NULL (in an ascending column a NULL's
+  // flag byte, 0x00, sorts before every value's). Such a row stays, so the
+  // child's rows need not be read to learn whether it goes whole: its rows
+  // are deleted in place, which is right whatever the index says. The index
+  // is never trusted the other way: a table goes whole only by its rows.
+  bool index_lists_a_null_key_first(const Link& link) {
+    const RealIndex& index = *link.child_index;
+    if (index.columns.empty() || !index.columns[0].ascending) return false;
+    try {
+      IndexScan refs([this](uint32_t n) { return page(n); }, db_.cache().format(), link.child, index.root_page);
+      return refs.next_entry() && !refs.entry().key.empty() && static_cast<uint8_t>(refs.entry().key[0]) == 0x00;
+    } catch (const Error&) {
+      return false;  // a damaged index decides nothing; the rows do
+    }
+  }
 
   // Positions in the table's columns of the index's key columns.
   static std::vector<size_t> positions(const TableDef& def, const RealIndex& index) {
