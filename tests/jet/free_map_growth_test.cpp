@@ -12,10 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "corpus.h"
-#include "dump.h"
+#include "dump_text.h"
 #include "fixture_builder.h"
 #include "fixture_sets.h"
 #include "jet/bytes.h"
@@ -100,18 +99,6 @@ std::string findings_of(const std::filesystem::path& file) {
   for (const jet::Finding& f : jet::integrity_faults(*db))
     out += "page " + std::to_string(f.page) + ": " + f.description + "\n";
   return out;
-}
-
-std::string dump_of(const std::filesystem::path& file) {
-  std::ostringstream out;
-  jettool::dump(file.string(), out);
-  return out.str();
-}
-
-std::string rows_in_dump(const std::string& dump, const std::string& table) {
-  size_t at = dump.find("{\"name\": \"" + table + "\"");
-  if (at == std::string::npos) return "";
-  return dump.substr(at, dump.find("\"row_count\"", at) - at);
 }
 
 // Every page the table's maps list (data, long values, indexes), roots aside.

@@ -13,10 +13,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "corpus.h"
-#include "dump.h"
+#include "dump_text.h"
 #include "faulty_env.h"
 #include "fixture_builder.h"
 #include "fixture_sets.h"
@@ -26,59 +25,10 @@
 #include "jet/free_pages.h"
 #include "jet/usage_map.h"
 #include "oracles.h"
+#include "table_usage.h"
 
 namespace jet_test {
 namespace {
-
-// Every page a table's usage maps list, by kind.
-struct TablePages {
-  std::vector<uint32_t> owned, long_values, index;  // index: below the roots
-  std::set<uint32_t> roots;
-  uint32_t stored_rows = 0;
-  bool operator==(const TablePages&) const = default;
-  std::vector<uint32_t> all() const {
-    std::vector<uint32_t> out = owned;
-    out.insert(out.end(), long_values.begin(), long_values.end());
-    out.insert(out.end(), index.begin(), index.end());
-    return out;
-  }
-};
-
-std::map<std::string, TablePages> pages_of_tables(const std::filesystem::path& file) {
-  auto db = jet::Database::open(file.string());
-  std::map<std::string, TablePages> out;
-  for (const jet::CatalogObject* t : db->tables()) {
-    jet::TableDef def = db->table_def(*t);
-    TablePages& p = out[t->name];
-    auto read = [&](jet::PageRow map, std::vector<uint32_t>& into) {
-      if (map.empty()) return;
-      for (uint32_t page : jet::read_usage_map(db->cache(), map)) into.push_back(page);
-    };
-    read(def.owned_pages, p.owned);
-    for (const jet::LongValueMaps& lv : def.long_value_maps) read(lv.owned, p.long_values);
-    for (const jet::RealIndex& index : def.real_indexes) {
-      p.roots.insert(index.root_page);
-      read(index.usage_map, p.index);
-    }
-    std::erase_if(p.index, [&](uint32_t page) { return p.roots.count(page) != 0; });
-    p.stored_rows = def.row_count;
-  }
-  return out;
-}
-
-std::string dump_of(const std::filesystem::path& file) {
-  std::ostringstream out;
-  jettool::dump(file.string(), out);
-  return out.str();
-}
-
-// One table's rows in the dump, found by its name line.
-std::string rows_in_dump(const std::string& dump, const std::string& table) {
-  size_t at = dump.find("{\"name\": \"" + table + "\"");
-  if (at == std::string::npos) return "";
-  size_t end = dump.find("\"row_count\"", at);
-  return dump.substr(at, end - at);
-}
 
 bool can_punch_holes(const std::filesystem::path& folder) {
   std::string probe = (folder / "probe").string();
@@ -147,7 +97,7 @@ TEST_P(FreedPages, WholeTablesGiveTheirPagesBackAndOthersKeepTheirs) {
   } else {
     fixture::build(c.built(), file);
   }
-  auto before = pages_of_tables(file);
+  auto before = pages_of_every_table(file);
   std::string dump_before = dump_of(file);
   auto reader_before = mdb_reader_row_counts(file);
   uint64_t size_before = std::filesystem::file_size(file);
@@ -157,7 +107,7 @@ TEST_P(FreedPages, WholeTablesGiveTheirPagesBackAndOthersKeepTheirs) {
     jet::empty_table(*db, c.table);
   }
   EXPECT_FALSE(std::filesystem::exists(file.string() + "-wipe"));
-  auto after = pages_of_tables(file);
+  auto after = pages_of_every_table(file);
   std::string dump_after = dump_of(file);
   auto reader_after = mdb_reader_row_counts(file);
   for (const std::string& problem : index_problems(file)) ADD_FAILURE() << problem;
@@ -170,7 +120,9 @@ TEST_P(FreedPages, WholeTablesGiveTheirPagesBackAndOthersKeepTheirs) {
   std::vector<uint32_t> freed;
   for (const auto& [name, pages] : before) {
     const TablePages& now = after.at(name);
-    if (whole.count(name)) {
+    if (!reader_before.count(name)) {  // a system table, which mdb-reader does not list
+      EXPECT_EQ(now, pages) << name << " was not emptied, yet its pages changed";
+    } else if (whole.count(name)) {
       EXPECT_EQ(now.stored_rows, 0u) << name;
       EXPECT_EQ(mdbtools_row_count(file, name), 0u) << name;
       EXPECT_EQ(reader_after.at(name), 0u) << name;
@@ -287,7 +239,7 @@ TEST(FreedPagesWithoutHoles, ZerosAreWrittenAndTheFileKeepsItsSize) {
   std::filesystem::path file = dir.path() / "plain.mdb";
   std::vector<uint8_t> bytes = read_bytes(corpus_dir() / "jk-types.mdb");
   write_bytes(file, bytes);
-  std::vector<uint32_t> freed = pages_of_tables(file).at("Müşteri Listesi").all();
+  std::vector<uint32_t> freed = pages_of_every_table(file).at("Müşteri Listesi").all();
   ASSERT_FALSE(freed.empty());
   auto db = jet::Database::open(std::make_unique<PlainFile>(bytes));
   jet::empty_table(*db, "Müşteri Listesi");
