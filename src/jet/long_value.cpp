@@ -18,14 +18,24 @@ constexpr uint32_t kSingleRow = 0x40000000;
 
 std::span<const uint8_t> lval_row(PageCache& cache, uint32_t page_number, uint8_t row, Page& holder) {
   holder = cache.page(page_number);
-  if (holder.type() != kDataPage || std::memcmp(holder.data() + 4, "LVAL", 4) != 0)
-    damaged(page_number, "a memo or OLE value points to a page that holds no long values");
-  if (row >= slot_count(holder, cache.format())) damaged(page_number, "a memo or OLE value points to a missing row");
+  check_long_value_rows(holder, cache.format(), {&row, 1});
   Slot slot = read_slot(holder, cache.format(), row);
   return holder.bytes().subspan(slot.start, slot.end - slot.start);
 }
 
 }  // namespace
+
+bool is_long_value_page(const Page& page) {
+  return page.type() == kDataPage && std::memcmp(page.data() + 4, "LVAL", 4) == 0;
+}
+
+void check_long_value_rows(const Page& page, const Format& format, std::span<const uint8_t> rows) {
+  if (!is_long_value_page(page))
+    damaged(page.number(), "a memo or OLE value points to a page that holds no long values");
+  uint16_t count = slot_count(page, format);
+  for (uint8_t r : rows)
+    if (r >= count) damaged(page.number(), "a memo or OLE value points to a missing row");
+}
 
 std::vector<PageRow> long_value_rows(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page) {
   std::vector<PageRow> rows;

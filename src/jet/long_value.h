@@ -23,6 +23,11 @@ void read_long_value(PageCache& cache, std::span<const uint8_t> in_row, uint32_t
 uint32_t read_long_value_prefix(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page, size_t limit,
                                 std::string& out);
 
+// Whether the page holds long values: a data page whose owner field reads "LVAL".
+bool is_long_value_page(const Page& page);
+// Error 3049 unless the page holds long values and has each of the rows.
+void check_long_value_rows(const Page& page, const Format& format, std::span<const uint8_t> rows);
+
 // The LVAL rows (page, row) that hold the value's data, in chain order; empty
 // for an inline value. Same checks as read_long_value.
 std::vector<PageRow> long_value_rows(PageCache& cache, std::span<const uint8_t> in_row, uint32_t row_page);

@@ -13,6 +13,7 @@
 #include "jet/free_pages.h"
 #include "jet/index.h"
 #include "jet/journal.h"
+#include "jet/long_value.h"
 #include "jet/table_pages.h"
 #include "jet/usage_map.h"
 #include "jet/wipe.h"
@@ -286,11 +287,7 @@ void PageRelease::settle_long_values() {
   // page (it zeroes row bytes, and deleted rows stay deleted).
   read_pages(tx_.database(), pages, [&](const Page& page) {
     const std::vector<uint8_t>& rows = long_value_rows_[page.number()];
-    if (page.type() != kDataPage || std::memcmp(page.data() + 4, "LVAL", 4) != 0)
-      damaged(page.number(), "a memo or OLE value points to a page that holds no long values");
-    uint16_t count = slot_count(page, f);
-    for (uint8_t r : rows)
-      if (r >= count) damaged(page.number(), "a memo or OLE value points to a missing row");
+    check_long_value_rows(page, f, rows);
     if (free_able(page.number()) && only_these_rows(page, f, rows)) freed.push_back(page.number());
   });
   // Page 1's map gets a bit for each of them, as for the tables' own pages;

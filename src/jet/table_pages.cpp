@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "jet/bytes.h"
 #include "jet/data_page.h"
@@ -284,7 +283,7 @@ void read_pages(Database& db, std::span<const uint32_t> pages, const std::functi
 }
 
 bool only_these_rows(const Page& page, const Format& f, std::vector<uint8_t> claimed) {
-  if (page.type() != kDataPage || std::memcmp(page.data() + 4, "LVAL", 4) != 0) return false;
+  if (!is_long_value_page(page)) return false;
   std::sort(claimed.begin(), claimed.end());
   uint16_t count = slot_count(page, f);
   for (uint16_t i = 0; i < count; ++i)
