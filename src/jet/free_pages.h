@@ -8,11 +8,11 @@
 
 #include "jet/page_cache.h"
 #include "jet/transaction.h"
+#include "jet/usage_map.h"
 
 namespace jet {
 
 inline constexpr uint32_t kFreeMapPage = 1;
-inline constexpr uint8_t kBitmapPageType = 0x05;
 
 // Where the map's row lies on page 1, checked: 0x00 inline (u32 start page,
 // then bits), 0x01 reference (u32 numbers of bitmap pages, 0 = none).

@@ -81,7 +81,7 @@ void clear_usage_bits(Transaction& tx, PageRow where, const std::vector<uint32_t
     uint32_t bitmap_page = map.u32(1 + 4 * i);
     if (bitmap_page == 0) continue;
     Page bitmap = tx.read(bitmap_page);
-    if (bitmap.type() != 0x05) damaged(bitmap_page, "a usage bitmap page has the wrong type");
+    if (bitmap.type() != kBitmapPageType) damaged(bitmap_page, "a usage bitmap page has the wrong type");
     clear_range(tx, bitmap_page, 4, bitmap.bytes().subspan(4), i * per_page, pages);
   }
 }
@@ -107,7 +107,7 @@ std::vector<uint32_t> read_usage_map(PageCache& cache, PageRow where) {
       uint64_t first = i * per_page;
       if (first >= count) break;
       Page bitmap = cache.page(bitmap_page);
-      if (bitmap.type() != 0x05) damaged(bitmap_page, "a usage bitmap page has the wrong type");
+      if (bitmap.type() != kBitmapPageType) damaged(bitmap_page, "a usage bitmap page has the wrong type");
       add_bits(bitmap.bytes().subspan(4), first, count, pages);
     }
   } else {

@@ -12,6 +12,9 @@
 
 namespace jet {
 
+// The page type of a reference map's bitmap pages (bits from offset 4).
+inline constexpr uint8_t kBitmapPageType = 0x05;
+
 // Pages whose bit is set, ascending; pages past the end of the file are left
 // out. A map row that is missing or malformed is error 3049.
 std::vector<uint32_t> read_usage_map(PageCache& cache, PageRow where);
