@@ -4,7 +4,9 @@
 # the peak memory of each (from /usr/bin/time -v). The source is never written.
 #   bench/empty_vs_copy.sh FILE TABLE [JETTOOL] [ROUNDS]
 # JETTOOL defaults to build/tools/jettool/jettool; ROUNDS (default 3) runs of
-# each are made, alternating, and the fastest of each is reported.
+# each are made, alternating, and the fastest of each is reported. The copies
+# are written under TMPDIR (default /tmp), whose file system is printed: its
+# mount options decide what a sync and a hole in the file cost.
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 FILE TABLE [JETTOOL] [ROUNDS]" >&2
@@ -21,6 +23,7 @@ rounds=${4:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+echo "copies written in $work: $(findmnt -n -o SOURCE,FSTYPE,OPTIONS --target "$work" 2>/dev/null || echo 'file system unknown')"
 base=$(basename "$file")
 
 # Runs a command under /usr/bin/time -v; prints "seconds peak_kb". The wall
