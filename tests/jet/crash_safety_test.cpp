@@ -140,6 +140,11 @@ const Fault kFaults[] = {
     // A device may tear a write at any byte, here inside a page and a sector.
     {"power loss tearing a page at an odd byte", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true,
      true, [](size_t size) { return size / 2 + 777; }},
+    // The file system committed the mark with its metadata before the
+    // device wrote all of the pages: the mark must not say "written" before
+    // the pages were synced.
+    {"power loss keeping the mark and every other page", FaultyEnv::Mode::kCrash,
+     FaultyEnv::Loss::kKeepAttributesAndEveryOtherWrite, true, true},
     // Without attributes no mark is set; the journal's real-path name protects.
     {"power loss without extended attributes", FaultyEnv::Mode::kCrash, FaultyEnv::Loss::kKeepDatabaseWrites, true,
      true, {}, false},
@@ -218,6 +223,11 @@ TEST_P(CrashSafety, EveryFailedWriteOrSyncLeavesBeforeOrAfter) {
       // off) as a finished emptying leaves it: the file is the same to the byte.
       if (now == states.after) {
         EXPECT_TRUE(read_bytes(copy) == states.after_bytes) << fault.name << " at step " << k << ": not wiped";
+      }
+      // A write undone is undone to the byte: rows that read as before can
+      // hide pages that page 1's map gives away.
+      if (now == states.before) {
+        EXPECT_TRUE(read_bytes(copy) == states.before_bytes) << fault.name << " at step " << k << ": not undone";
       }
       EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << fault.name << " at step " << k;
       EXPECT_FALSE(std::filesystem::exists(copy.string() + "-wipe")) << fault.name << " at step " << k;

@@ -1,5 +1,6 @@
 #include "faulty_env.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +12,8 @@ namespace jet_test {
 
 struct FaultyEnv::Node {
   std::vector<uint8_t> synced;  // the contents as of the file's last sync
+  // Where the file was written since its last sync, in order (offset, size).
+  std::vector<std::pair<uint64_t, size_t>> unsynced_writes;
   // The attributes this env changed, as the file's last sync left them
   // (nullopt: absent), and as they are now.
   std::map<std::string, std::optional<std::string>> synced_attributes, attributes;
@@ -38,6 +41,21 @@ bool is_journal(const std::string& path) {
   return ends("-journal") || ends("-journal.tmp");
 }
 
+// The synced contents of the file at `path` with the first, third, ... of
+// its unsynced writes laid over them, each with the bytes the file holds
+// there now (a later write to the same place shows through).
+std::vector<uint8_t> every_other_write(const std::string& path, const FaultyEnv::Node& node) {
+  std::vector<uint8_t> now = contents_of(path), kept = node.synced;
+  for (size_t i = 0; i < node.unsynced_writes.size(); i += 2) {
+    auto [offset, size] = node.unsynced_writes[i];
+    if (offset >= now.size()) continue;
+    size = static_cast<size_t>(std::min<uint64_t>(size, now.size() - offset));
+    if (kept.size() < offset + size) kept.resize(offset + size);
+    std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(offset), size, kept.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+  return kept;
+}
+
 class FaultyFile final : public jet::PageFile {
  public:
   FaultyFile(std::unique_ptr<jet::PageFile> file, FaultyEnv& env, std::shared_ptr<FaultyEnv::Node> node)
@@ -53,10 +71,15 @@ class FaultyFile final : public jet::PageFile {
     try {
       env_.step("write", name());
     } catch (...) {
-      if (env_.tearing_now()) file_->write(offset, data.first(env_.torn_size(data.size())));
+      if (env_.tearing_now()) {
+        size_t kept = env_.torn_size(data.size());
+        file_->write(offset, data.first(kept));
+        node_->unsynced_writes.emplace_back(offset, kept);
+      }
       throw;
     }
     file_->write(offset, data);
+    node_->unsynced_writes.emplace_back(offset, data.size());
   }
   bool punch_hole(uint64_t offset, uint64_t length) override {
     env_.step("punch", name());
@@ -71,6 +94,7 @@ class FaultyFile final : public jet::PageFile {
     file_->sync();
     node_->synced = contents_of(*file_);
     node_->synced_attributes = node_->attributes;
+    node_->unsynced_writes.clear();
   }
   bool lock_exclusive() override {
     env_.step("lock", name());
@@ -230,12 +254,20 @@ void FaultyEnv::lose_unsynced(Loss loss) {
     auto now = names_.find(name);
     bool same_file = now != names_.end() && now->second == synced->second;
     Node& node = *synced->second;
-    if (!(loss == Loss::kKeepDatabaseWrites && same_file && !is_journal(name))) {
+    bool database = same_file && !is_journal(name);
+    if (!(loss == Loss::kKeepDatabaseWrites && database)) {
+      std::vector<uint8_t> kept = node.synced;
+      if (loss == Loss::kKeepAttributesAndEveryOtherWrite && database) kept = every_other_write(name, node);
       // Rewritten in place: the file keeps the attributes this env did not change.
       std::ofstream out(name, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(node.synced.data()), static_cast<std::streamsize>(node.synced.size()));
+      out.write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
     }
-    // Attributes not synced are lost whatever the loss keeps of the bytes.
+    node.unsynced_writes.clear();
+    if (loss == Loss::kKeepAttributesAndEveryOtherWrite && same_file) {
+      node.synced_attributes = node.attributes;
+      continue;
+    }
+    // Otherwise attributes not synced are lost whatever the loss keeps of the bytes.
     for (const auto& [attribute, value] : node.synced_attributes) {
       if (value) jet::Env::posix().set_attribute(name, attribute, *value);
       else jet::Env::posix().remove_attribute(name, attribute);

@@ -20,10 +20,15 @@ namespace jet_test {
 class FaultyEnv : public jet::Env {
  public:
   enum class Mode { kFailOnce, kCrash };
-  // What a power loss keeps of the unsynced state. kLoseAll: nothing. The
-  // other keeps what was written to the database file itself (the system may
-  // have flushed those pages on its own) and loses the rest.
-  enum class Loss { kLoseAll, kKeepDatabaseWrites };
+  // What a power loss keeps of the unsynced state. kLoseAll: nothing.
+  // kKeepDatabaseWrites: what was written to the database file itself (the
+  // system may have flushed those pages on its own), and loses the rest.
+  // kKeepAttributesAndEveryOtherWrite: the file's attributes as they are now
+  // (a file system commits them with its metadata, not with the file's
+  // bytes) and, of the database's writes since its last sync, the first, the
+  // third and so on (the device wrote them in an order of its own); the
+  // journal's unsynced bytes are lost.
+  enum class Loss { kLoseAll, kKeepDatabaseWrites, kKeepAttributesAndEveryOtherWrite };
   // `fail_at` 0: nothing fails.
   FaultyEnv(int fail_at, Mode mode) : fail_at_(fail_at), mode_(mode) {}
   ~FaultyEnv() override;
