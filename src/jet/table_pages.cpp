@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "jet/bytes.h"
 #include "jet/data_page.h"
@@ -57,6 +58,26 @@ bool among(const std::vector<PackedKey>& keys, PackedKey key, size_t& hint) {
   return it != keys.end() && *it == key;
 }
 
+// The `length` (at most 8) bytes at `p` as a little-endian number; the sizes
+// of key columns are read with one load.
+inline PackedKey little_endian(const uint8_t* p, size_t length) {
+  switch (length) {
+    case 1: return p[0];
+    case 2: return load_u16(p);
+    case 4: return load_u32(p);
+    case 8: {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      return v;
+    }
+    default: {
+      PackedKey v = 0;
+      for (size_t i = 0; i < length; ++i) v |= PackedKey{p[i]} << (8 * i);
+      return v;
+    }
+  }
+}
+
 // One thread's part of a scan.
 class PartScan {
  public:
@@ -79,11 +100,19 @@ class PartScan {
         Slot slot = read_slot(page, f, r, count);
         if (slot.deleted()) continue;
         add_row(RowId{number, r});
-        Page at = page;
-        if (slot.overflow()) slot = follow_overflow(at, slot);
+        if (key_columns_.empty() && !slot.overflow()) continue;
+        // The row's bytes are on this page unless it moved: only then is a
+        // page followed (and the run's buffer shared one more time).
+        Page moved;
+        const Page* at = &page;
+        if (slot.overflow()) {
+          moved = page;
+          slot = follow_overflow(moved, slot);
+          at = &moved;
+        }
         if (key_columns_.empty()) continue;
         PackedKey key = 0;
-        bool present = fixed_key(at, slot, key);
+        bool present = fixed_key(*at, slot, key);
         if (present && o_.keep_keys) s.keys.push_back(key);
         if (o_.among && (!present || !among(*o_.among, key, hint))) {
           ++s.unmatched;
@@ -169,7 +198,11 @@ class PartScan {
       if (c->number >= columns || !(mask[c->number / 8] & (1u << (c->number % 8)))) return false;
       const size_t from = prefix + size_t{c->fixed_offset};
       if (from > fixed_end || c->length > fixed_end - from) damaged(page.number(), "a fixed column lies outside its row");
-      for (size_t i = 0; i < c->length && at < 8; ++i) key |= PackedKey{row.data()[from + i]} << (8 * at++);
+      // Its bytes, little-endian, go above those of the columns before it;
+      // the key holds eight bytes at most.
+      const size_t length = std::min<size_t>(c->length, 8 - at);
+      if (length != 0) key |= little_endian(row.data() + from, length) << (8 * at);
+      at += static_cast<unsigned>(length);
     }
     return true;
   }
