@@ -48,16 +48,6 @@ bool pack_key(const RowCursor& rows, const std::vector<size_t>& columns, PackedK
   return true;
 }
 
-// Whether `key` is among the sorted keys, looked for first where the last
-// one was found (rows tend to come in key order).
-bool among(const std::vector<PackedKey>& keys, PackedKey key, size_t& hint) {
-  for (size_t i = hint; i < keys.size() && i < hint + 2; ++i)
-    if (keys[i] == key) return hint = i, true;
-  auto it = std::lower_bound(keys.begin(), keys.end(), key);
-  hint = static_cast<size_t>(it - keys.begin());
-  return it != keys.end() && *it == key;
-}
-
 // The `length` (at most 8) bytes at `p` as a little-endian number; the sizes
 // of key columns are read with one load.
 inline PackedKey little_endian(const uint8_t* p, size_t length) {
@@ -89,7 +79,7 @@ class PartScan {
   // straight from each row's bytes.
   void slots(std::span<const uint32_t> pages, std::atomic<bool>& stop) {
     const Format& f = cache_.format();
-    size_t hint = 0;
+    ScanKeys::Hint hint;
     read_in_runs(cache_, pages, [&](const Page& page) {
       if (stop || page.type() != kDataPage || load_u32(page.data() + 4) != def_.page) return;
       uint32_t number = page.number();
@@ -113,8 +103,8 @@ class PartScan {
         if (key_columns_.empty()) continue;
         PackedKey key = 0;
         bool present = fixed_key(*at, slot, key);
-        if (present && o_.keep_keys) s.keys.push_back(key);
-        if (o_.among && (!present || !among(*o_.among, key, hint))) {
+        if (present && o_.keep_keys) keys.push_back(key);
+        if (o_.among && (!present || !o_.among->holds(key, hint))) {
           ++s.unmatched;
           s.key_of_none = s.key_of_none || present;
           stop = true;
@@ -126,7 +116,7 @@ class PartScan {
 
   // By decoding each row as far as the options need.
   void rows(std::span<const uint32_t> pages, std::atomic<bool>& stop) {
-    size_t hint = 0;
+    ScanKeys::Hint hint;
     for (RowCursor rows(cache_, def_, pages); rows.next();) {
       RowId id = rows.id();
       add_row(id);
@@ -138,8 +128,8 @@ class PartScan {
       if (o_.key_columns.empty()) continue;
       PackedKey key = 0;
       bool present = pack_key(rows, o_.key_columns, key);
-      if (present && o_.keep_keys) s.keys.push_back(key);
-      if (o_.among && (!present || !among(*o_.among, key, hint))) {
+      if (present && o_.keep_keys) keys.push_back(key);
+      if (o_.among && (!present || !o_.among->holds(key, hint))) {
         ++s.unmatched;
         s.key_of_none = s.key_of_none || present;
         stop = true;
@@ -149,6 +139,7 @@ class PartScan {
   }
 
   TableScan s;
+  std::vector<PackedKey> keys;  // with keep_keys, in the order of the rows
 
  private:
   void add_row(RowId id) {
@@ -216,9 +207,8 @@ class PartScan {
 // The parts' findings as one scan of the whole table.
 TableScan merged(std::vector<TableScan>& parts) {
   TableScan all = std::move(parts[0]);
-  size_t keys = 0, pages = 0;
-  for (const TableScan& s : parts) keys += s.keys.size(), pages += s.pages_with_rows.size();
-  all.keys.reserve(keys);
+  size_t pages = 0;
+  for (const TableScan& s : parts) pages += s.pages_with_rows.size();
   all.pages_with_rows.reserve(pages);
   for (size_t k = 1; k < parts.size(); ++k) {
     TableScan& s = parts[k];
@@ -233,14 +223,12 @@ TableScan merged(std::vector<TableScan>& parts) {
       to.insert(to.end(), rows.begin(), rows.end());
     }
     all.overflow.insert(all.overflow.end(), s.overflow.begin(), s.overflow.end());
-    all.keys.insert(all.keys.end(), s.keys.begin(), s.keys.end());
-    TableScan().keys.swap(s.keys);
+    all.keys.take(std::move(s.keys));
   }
   if (!std::is_sorted(all.pages_with_rows.begin(), all.pages_with_rows.end()))
     std::sort(all.pages_with_rows.begin(), all.pages_with_rows.end());
   all.pages_with_rows.erase(std::unique(all.pages_with_rows.begin(), all.pages_with_rows.end()), all.pages_with_rows.end());
-  if (!std::is_sorted(all.keys.begin(), all.keys.end())) std::sort(all.keys.begin(), all.keys.end());
-  all.keys.erase(std::unique(all.keys.begin(), all.keys.end()), all.keys.end());
+  all.keys.finish();
   return all;
 }
 
@@ -283,6 +271,7 @@ TableScan scan_table(Database& db, const TableDef& def, std::span<const uint32_t
       part.rows(pages, stop);
     else
       part.slots(pages, stop);
+    part.s.keys.add_run(std::move(part.keys));  // sorted on the part's thread
     found[k] = std::move(part.s);
   });
   return merged(found);
