@@ -36,14 +36,16 @@ class BitPlaces {
       return BitPlace{kFreeMapPage, static_cast<uint32_t>(row_.offset + 5 + bit / 8),
                       static_cast<uint8_t>(1u << (bit % 8))};
     }
-    uint64_t index = page / per_page_;
-    if (!bitmap_known_ || index != index_) {
+    // The range of the last page is kept, so that a run of pages in it
+    // needs no division.
+    if (!bitmap_known_ || page < range_first_ || page - range_first_ >= per_page_) {
+      uint64_t index = page / per_page_;
       bitmap_ = bitmap_of(index);
-      index_ = index;
+      range_first_ = index * per_page_;
       bitmap_known_ = true;
     }
     if (bitmap_ == 0) return std::nullopt;
-    uint64_t bit = page % per_page_;
+    uint64_t bit = page - range_first_;
     return BitPlace{bitmap_, static_cast<uint32_t>(4 + bit / 8), static_cast<uint8_t>(1u << (bit % 8))};
   }
 
@@ -64,7 +66,7 @@ class BitPlaces {
   uint64_t per_page_;
   uint32_t start_ = 0;
   bool bitmap_known_ = false;
-  uint64_t index_ = 0;
+  uint64_t range_first_ = 0;  // the first page of the last range looked at
   uint32_t bitmap_ = 0;
 };
 

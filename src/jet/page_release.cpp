@@ -256,7 +256,7 @@ std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDel
   AscendingSearch data(out.data);
   auto is_data = [&](uint32_t p) { return data.holds(p); };
 
-  out.index = index_pages_of(db, def);
+  out.index = s.index_pages ? *s.index_pages : index_pages_of(db, def);
   for (uint32_t p : out.index)
     if (!free_able(p) || is_data(p)) return std::nullopt;
 
@@ -309,7 +309,13 @@ void PageRelease::apply(const TableDef& def, const Pages& pages) {
 }
 
 void PageRelease::add_freed(std::vector<uint32_t> pages) {
-  if (!std::is_sorted(pages.begin(), pages.end())) std::sort(pages.begin(), pages.end());
+  // A table's pages come as two ascending runs (its data pages, then its
+  // index pages), which are merged; any other order is sorted.
+  auto second = std::is_sorted_until(pages.begin(), pages.end());
+  if (std::is_sorted(second, pages.end()))
+    std::inplace_merge(pages.begin(), second, pages.end());
+  else
+    std::sort(pages.begin(), pages.end());
   const size_t before = freed_.size();
   freed_.insert(freed_.end(), pages.begin(), pages.end());
   std::inplace_merge(freed_.begin(), freed_.begin() + static_cast<ptrdiff_t>(before), freed_.end());

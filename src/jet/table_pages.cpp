@@ -33,6 +33,11 @@ std::vector<PageRow> overflow_rows(PageCache& cache, RowId id) {
   return hops;
 }
 
+// The pages the table's index maps list, ascending, each once, roots left out.
+std::vector<uint32_t> listed_index_pages(Database& db, const TableDef& def);
+// Whether the page is an index page (node or leaf) of the table.
+bool is_index_page_of(const Page& page, const TableDef& def);
+
 // Long values and NULL checks need the rows decoded; fixed key columns do not.
 bool decodes_rows(const ScanOptions& o) { return o.long_values || !o.null_key_columns.empty(); }
 
@@ -236,6 +241,7 @@ TableScan merged(std::vector<TableScan>& parts) {
 
 ScanOptions release_options(const TableDef& def) {
   ScanOptions o;
+  o.index_pages = true;
   o.long_values = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); });
   return o;
 }
@@ -262,9 +268,23 @@ bool packable_key(const TableDef& def, const std::vector<size_t>& positions) {
 
 TableScan scan_table(Database& db, const TableDef& def, std::span<const uint32_t> candidates,
                      const ScanOptions& options) {
-  const size_t count = parts_for(candidates.size());
+  // The index pages are read by the same threads, each after its data
+  // pages. What fails there is left for index_pages_of() to report, where
+  // and when it would have without this read.
+  std::vector<uint32_t> listed;
+  bool index_read = options.index_pages;
+  if (index_read) {
+    try {
+      listed = listed_index_pages(db, def);
+    } catch (const Error&) {
+      index_read = false;
+    }
+  }
+  const size_t count = parts_for(candidates.size() + listed.size());
   std::atomic<bool> stop = false;
+  std::atomic<bool> index_failed = false;
   std::vector<TableScan> found(count);
+  std::vector<std::vector<uint32_t>> index_found(count);
   in_parts(db, candidates, count, [&](size_t k, PageCache& cache, std::span<const uint32_t> pages) {
     PartScan part(cache, def, options);
     if (decodes_rows(options))
@@ -273,11 +293,41 @@ TableScan scan_table(Database& db, const TableDef& def, std::span<const uint32_t
       part.slots(pages, stop);
     part.s.keys.add_run(std::move(part.keys));  // sorted on the part's thread
     found[k] = std::move(part.s);
+    if (!index_read || stop) return;
+    const size_t first = listed.size() * k / count, end = listed.size() * (k + 1) / count;
+    try {
+      read_in_runs(cache, std::span<const uint32_t>(listed).subspan(first, end - first), [&](const Page& page) {
+        if (is_index_page_of(page, def)) index_found[k].push_back(page.number());
+      });
+    } catch (const Error&) {
+      index_failed = true;
+    }
   });
-  return merged(found);
+  TableScan all = merged(found);
+  if (index_read && !stop && !index_failed) {
+    std::vector<uint32_t>& pages = all.index_pages.emplace();
+    for (const std::vector<uint32_t>& part : index_found) pages.insert(pages.end(), part.begin(), part.end());
+  }
+  return all;
 }
 
 std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def) {
+  std::vector<uint32_t> listed = listed_index_pages(db, def);
+  const size_t count = parts_for(listed.size());
+  std::vector<std::vector<uint32_t>> found(count);
+  in_parts(db, listed, count, [&](size_t k, PageCache& cache, std::span<const uint32_t> pages) {
+    read_in_runs(cache, pages, [&](const Page& page) {
+      if (is_index_page_of(page, def)) found[k].push_back(page.number());
+    });
+  });
+  std::vector<uint32_t> out;
+  for (const std::vector<uint32_t>& part : found) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+namespace {
+
+std::vector<uint32_t> listed_index_pages(Database& db, const TableDef& def) {
   std::vector<uint32_t> listed, roots;
   for (const RealIndex& index : def.real_indexes) {
     roots.push_back(index.root_page);
@@ -287,18 +337,14 @@ std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def) {
   std::sort(listed.begin(), listed.end());
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
   std::erase_if(listed, [&](uint32_t p) { return std::count(roots.begin(), roots.end(), p) != 0; });
-  const size_t count = parts_for(listed.size());
-  std::vector<std::vector<uint32_t>> found(count);
-  in_parts(db, listed, count, [&](size_t k, PageCache& cache, std::span<const uint32_t> pages) {
-    read_in_runs(cache, pages, [&](const Page& page) {
-      if ((page.type() == 0x03 || page.type() == 0x04) && load_u32(page.data() + 4) == def.page)
-        found[k].push_back(page.number());
-    });
-  });
-  std::vector<uint32_t> out;
-  for (const std::vector<uint32_t>& part : found) out.insert(out.end(), part.begin(), part.end());
-  return out;
+  return listed;
 }
+
+bool is_index_page_of(const Page& page, const TableDef& def) {
+  return (page.type() == 0x03 || page.type() == 0x04) && load_u32(page.data() + 4) == def.page;
+}
+
+}  // namespace
 
 void read_pages(Database& db, std::span<const uint32_t> pages, const std::function<void(const Page&)>& visit) {
   read_in_runs(db.cache(), pages, visit);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct ScanOptions {
   // When set: rows whose key is missing (a NULL) or not among these are
   // counted in `unmatched`, and the scan stops at the first.
   const ScanKeys* among = nullptr;
+  bool index_pages = false;  // also find the table's index pages, as index_pages_of() does
 };
 
 struct TableScan {
@@ -42,11 +44,13 @@ struct TableScan {
   ScanKeys keys;                // with keep_keys: the rows' keys, each once (rows with a NULL left out)
   size_t unmatched = 0;         // with `among`: rows whose key is not among them (the scan stopped there)
   bool key_of_none = false;     // one of them holds a key, which none of `among` is (not a NULL)
+  // With index_pages, when every page was read: index_pages_of(), ascending.
+  std::optional<std::vector<uint32_t>> index_pages;
   bool complete() const { return unmatched == 0; }
 };
 
-// What giving the table's pages back needs to know of its rows: their long
-// values when it has memo or OLE columns.
+// What giving the table's pages back needs to know of its rows (their long
+// values when it has memo or OLE columns) and of its index pages.
 ScanOptions release_options(const TableDef& def);
 
 // Whether the columns at `positions` can be packed: fixed-size, not yes/no,
