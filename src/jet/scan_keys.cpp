@@ -34,12 +34,7 @@ void ScanKeys::finish() {
   runs_.push_back(std::move(all));
 }
 
-bool ScanKeys::holds(PackedKey key, Hint& hint) const {
-  if (hint.run < runs_.size()) {
-    const std::vector<PackedKey>& run = runs_[hint.run];
-    for (size_t i = hint.at; i < run.size() && i < hint.at + 2; ++i)
-      if (run[i] == key) return hint.at = i, true;
-  }
+bool ScanKeys::search(PackedKey key, Hint& hint) const {
   // The run that may hold it: the first that does not end below it.
   size_t k = 0;
   while (k < runs_.size() && runs_[k].back() < key) ++k;

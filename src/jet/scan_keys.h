@@ -31,13 +31,24 @@ class ScanKeys {
   // where the one before it ends, all are merged into one run.
   void finish();
 
-  bool holds(PackedKey key, Hint& hint) const;
+  // Whether `key` is one of them; inline, as a scan asks it of every row.
+  bool holds(PackedKey key, Hint& hint) const {
+    if (hint.run < runs_.size()) {
+      const std::vector<PackedKey>& run = runs_[hint.run];
+      for (size_t i = hint.at; i < run.size() && i < hint.at + 2; ++i)
+        if (run[i] == key) return hint.at = i, true;
+    }
+    return search(key, hint);
+  }
   size_t size() const;
   bool empty() const { return runs_.empty(); }
   void clear() { std::vector<std::vector<PackedKey>>().swap(runs_); }
   const std::vector<std::vector<PackedKey>>& runs() const { return runs_; }
 
  private:
+  // holds() for a key not next to the last one found.
+  bool search(PackedKey key, Hint& hint) const;
+
   std::vector<std::vector<PackedKey>> runs_;
 };
 
