@@ -81,9 +81,9 @@ void in_parts(Database& db, std::span<const uint32_t> pages, size_t parts, Work&
     if (e) std::rethrow_exception(e);
 }
 
-inline size_t parts_for(size_t pages) {
+inline size_t parts_for(size_t pages, unsigned max_threads = kMaxThreads) {
   if (pages < kThreadedFromPages) return 1;
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, max_threads);
 }
 
 }  // namespace jet::page_runs

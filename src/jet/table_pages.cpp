@@ -16,6 +16,7 @@ namespace jet {
 namespace {
 
 using page_runs::in_parts;
+using page_runs::kMaxThreads;
 using page_runs::parts_for;
 using page_runs::read_in_runs;
 
@@ -37,6 +38,9 @@ std::vector<PageRow> overflow_rows(PageCache& cache, RowId id) {
 std::vector<uint32_t> listed_index_pages(Database& db, const TableDef& def);
 // Whether the page is an index page (node or leaf) of the table.
 bool is_index_page_of(const Page& page, const TableDef& def);
+
+// Threads for a scan that decodes rows (see scan_table()).
+constexpr unsigned kDecodingThreads = 4;
 
 // Long values and NULL checks need the rows decoded; fixed key columns do not.
 bool decodes_rows(const ScanOptions& o) { return o.long_values || !o.null_key_columns.empty(); }
@@ -280,7 +284,10 @@ TableScan scan_table(Database& db, const TableDef& def, std::span<const uint32_t
       index_read = false;
     }
   }
-  const size_t count = parts_for(candidates.size() + listed.size());
+  // Rows decoded follow their long values through each thread's own cache,
+  // so that a long-value page several parts share is read once by each:
+  // such a scan keeps to fewer threads.
+  const size_t count = parts_for(candidates.size() + listed.size(), decodes_rows(options) ? kDecodingThreads : kMaxThreads);
   std::atomic<bool> stop = false;
   std::atomic<bool> index_failed = false;
   std::vector<TableScan> found(count);
