@@ -116,9 +116,7 @@ std::optional<std::vector<uint32_t>> to_reference(Context& c, const InlineBits& 
 
 std::optional<std::vector<uint32_t>> extend_free_map(Transaction& tx, const std::vector<uint32_t>& pages,
                                                      const std::vector<uint32_t>& spares) {
-  std::vector<uint32_t> missing;
-  for (uint32_t p : pages)
-    if (!free_map_covers(tx, p)) missing.push_back(p);
+  std::vector<uint32_t> missing = pages_without_bit(tx, pages);
   if (missing.empty()) return std::vector<uint32_t>{};
   Context c{tx, free_map_row(tx.read(kFreeMapPage), tx.format()), tx.database().cache().page_count(),
             pages_per_bitmap(tx.format())};

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "jet/page_cache.h"
 #include "jet/transaction.h"
@@ -29,12 +31,20 @@ inline uint64_t pages_per_bitmap(const Format& format) { return uint64_t{format.
 // Sets the page's bit; a page the map has no bit for is left as it is.
 void mark_page_free(Transaction& tx, uint32_t page);
 
+// The same for each of the pages in turn, page 1 and each bitmap page read
+// once for the run of pages whose bits they hold.
+void mark_pages_free(Transaction& tx, std::span<const uint32_t> pages);
+
 // Clears the page's bit, where the map has one.
 void mark_page_in_use(Transaction& tx, uint32_t page);
 
 // Whether the map has a bit for the page (inline: within its bitmap;
 // reference: on a bitmap page the map lists), so mark_page_free records it.
 bool free_map_covers(Transaction& tx, uint32_t page);
+
+// Those of the pages the map has no bit for (free_map_covers() false), in
+// their order, read as mark_pages_free() reads the map.
+std::vector<uint32_t> pages_without_bit(Transaction& tx, std::span<const uint32_t> pages);
 
 // Whether the map, as `read` returns its pages, marks the page free. A page
 // it has no bit for is not counted free here.

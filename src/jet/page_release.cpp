@@ -82,6 +82,25 @@ void zero_row(Transaction& tx, PageRow r, bool flag) {
   std::memcpy(&bytes[tx.format().data_row_table + 2u * r.row], &entry, 2);
 }
 
+// Looks pages up in an ascending list, each search going on from where the
+// last one ended (the pages come ascending as a rule); a page lower than the
+// last searches the whole list.
+class AscendingSearch {
+ public:
+  explicit AscendingSearch(const std::vector<uint32_t>& list) : list_(list), next_(list.begin()) {}
+  bool holds(uint32_t page) {
+    if (page < last_) next_ = std::lower_bound(list_.begin(), list_.end(), page);
+    last_ = page;
+    while (next_ != list_.end() && *next_ < page) ++next_;
+    return next_ != list_.end() && *next_ == page;
+  }
+
+ private:
+  const std::vector<uint32_t>& list_;
+  std::vector<uint32_t>::const_iterator next_;
+  uint32_t last_ = 0;
+};
+
 // Whether the deletion takes every row the scan found: all of them, or the
 // rows it names (or its key match counts) are exactly those, none of which
 // a NULL key keeps.
@@ -151,13 +170,14 @@ bool PageRelease::give_back(const TableDeletion& t) {
     if (!p) return false;
     pages.push_back(std::move(*p));
   }
-  if (!disjoint(pages)) return false;
+  std::vector<std::pair<uint32_t, size_t>> freed = given_back_in_order(pages);
+  if (!disjoint(pages, freed)) return false;
   // Page 1's map must have a bit for every page given back; a bitmap page
   // it needs for that is made of one of them, which then stays in use.
   std::vector<uint32_t> all;
-  for (const Pages& p : pages)
-    for (const std::vector<uint32_t>* list : {&p.data, &p.index}) all.insert(all.end(), list->begin(), list->end());
-  std::sort(all.begin(), all.end());
+  all.reserve(freed.size());
+  for (auto [page, member] : freed) all.push_back(page);
+  std::vector<std::pair<uint32_t, size_t>>().swap(freed);
   auto map_pages = extend_free_map(tx_, all, all);
   if (!map_pages) return false;
   for (uint32_t m : *map_pages)
@@ -168,12 +188,25 @@ bool PageRelease::give_back(const TableDeletion& t) {
   return true;
 }
 
-bool PageRelease::disjoint(const std::vector<Pages>& all) {
-  std::vector<std::pair<uint32_t, size_t>> freed;  // page, and which table frees it
+std::vector<std::pair<uint32_t, size_t>> PageRelease::given_back_in_order(const std::vector<Pages>& all) {
+  std::vector<std::pair<uint32_t, size_t>> freed;
+  size_t count = 0;
+  for (const Pages& p : all) count += p.data.size() + p.index.size();
+  freed.reserve(count);
+  // Each list is ascending as a rule, and is merged into those before it;
+  // one that is not is sorted first.
   for (size_t i = 0; i < all.size(); ++i)
-    for (const std::vector<uint32_t>* list : {&all[i].data, &all[i].index})
+    for (const std::vector<uint32_t>* list : {&all[i].data, &all[i].index}) {
+      const size_t before = freed.size();
       for (uint32_t p : *list) freed.emplace_back(p, i);
-  std::sort(freed.begin(), freed.end());
+      auto middle = freed.begin() + static_cast<ptrdiff_t>(before);
+      if (!std::is_sorted(middle, freed.end())) std::sort(middle, freed.end());
+      std::inplace_merge(freed.begin(), middle, freed.end());
+    }
+  return freed;
+}
+
+bool PageRelease::disjoint(const std::vector<Pages>& all, const std::vector<std::pair<uint32_t, size_t>>& freed) {
   for (size_t k = 1; k < freed.size(); ++k)
     if (freed[k].first == freed[k - 1].first) return false;
   for (size_t i = 0; i < all.size(); ++i)
@@ -208,19 +241,22 @@ std::optional<PageRelease::Pages> PageRelease::pages_to_give_back(const TableDel
   // The table's data pages: those its rows are on, and those of its owned
   // pages that are its data pages without a live row.
   Pages out;
+  out.data.reserve(owned.data_pages().size());
+  AscendingSearch with_rows(s.pages_with_rows);
   for (uint32_t p : owned.data_pages()) {
-    if (!std::binary_search(s.pages_with_rows.begin(), s.pages_with_rows.end(), p)) {
+    if (!with_rows.holds(p)) {
       Page page = cache.page(p);
       if (page.type() != kDataPage || load_u32(page.data() + 4) != def.page) continue;
     }
     if (!free_able(p)) return std::nullopt;
     out.data.push_back(p);
   }
-  std::sort(out.data.begin(), out.data.end());
+  if (!std::is_sorted(out.data.begin(), out.data.end())) std::sort(out.data.begin(), out.data.end());
   out.data.erase(std::unique(out.data.begin(), out.data.end()), out.data.end());
-  auto is_data = [&](uint32_t p) { return std::binary_search(out.data.begin(), out.data.end(), p); };
+  AscendingSearch data(out.data);
+  auto is_data = [&](uint32_t p) { return data.holds(p); };
 
-  out.index = index_pages_of(db, def);
+  out.index = s.index_pages ? *s.index_pages : index_pages_of(db, def);
   for (uint32_t p : out.index)
     if (!free_able(p) || is_data(p)) return std::nullopt;
 
@@ -249,10 +285,8 @@ void PageRelease::apply(const TableDef& def, const Pages& pages) {
     in_use_[p] = true;
     checked_.push_back(p);
   }
-  for (uint32_t p : all) {
-    mark_page_free(tx_, p);
-    in_use_[p] = true;  // given back once
-  }
+  mark_pages_free(tx_, all);
+  for (uint32_t p : all) in_use_[p] = true;  // given back once
   // Overflow rows of the table on pages it does not give back are zeroed where they lie.
   for (PageRow r : pages.overflow_in_place) zero_row(tx_, r, true);
   // Its long-value rows are settled with those of the other tables given
@@ -266,12 +300,25 @@ void PageRelease::apply(const TableDef& def, const Pages& pages) {
     for (PageRow map : {lv.owned, lv.free})
       if (!map.empty()) long_value_maps_.push_back(map);
 
-  freed_.insert(freed_.end(), all.begin(), all.end());
+  add_freed(std::move(all));
   // What the commit leaves on the pages that say these pages are free: a
   // list whose file no longer shows them is never acted on.
   checked_.push_back(def.page);
   for (PageRow map : maps_of(def))
     for (uint32_t p : usage_map_storage(tx_.database().cache(), map)) checked_.push_back(p);
+}
+
+void PageRelease::add_freed(std::vector<uint32_t> pages) {
+  // A table's pages come as two ascending runs (its data pages, then its
+  // index pages), which are merged; any other order is sorted.
+  auto second = std::is_sorted_until(pages.begin(), pages.end());
+  if (std::is_sorted(second, pages.end()))
+    std::inplace_merge(pages.begin(), second, pages.end());
+  else
+    std::sort(pages.begin(), pages.end());
+  const size_t before = freed_.size();
+  freed_.insert(freed_.end(), pages.begin(), pages.end());
+  std::inplace_merge(freed_.begin(), freed_.begin() + static_cast<ptrdiff_t>(before), freed_.end());
 }
 
 bool PageRelease::free_able(uint32_t page) {
@@ -307,17 +354,15 @@ void PageRelease::settle_long_values() {
     in_use_[p] = true;
     checked_.push_back(p);
   }
-  for (uint32_t p : freed) {
-    mark_page_free(tx_, p);
-    in_use_[p] = true;
-  }
-  freed_.insert(freed_.end(), freed.begin(), freed.end());
+  mark_pages_free(tx_, freed);
+  for (uint32_t p : freed) in_use_[p] = true;
+  add_freed(std::move(freed));
   long_value_rows_.clear();
 }
 
 void PageRelease::commit() {
   settle_long_values();
-  std::sort(freed_.begin(), freed_.end());
+  if (!std::is_sorted(freed_.begin(), freed_.end())) std::sort(freed_.begin(), freed_.end());
   freed_.erase(std::unique(freed_.begin(), freed_.end()), freed_.end());
   Database& db = tx_.database();
   Env* env = db.env();

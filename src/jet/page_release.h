@@ -49,10 +49,15 @@ class PageRelease {
   // nullopt when a row stays or a page cannot be given back.
   std::optional<Pages> pages_to_give_back(const TableDeletion& deletion);
   void apply(const TableDef& def, const Pages& pages);
+  // Every page the group gives back, with the member that gives it,
+  // ascending (by page, then member).
+  static std::vector<std::pair<uint32_t, size_t>> given_back_in_order(const std::vector<Pages>& all);
   // Whether no page is given back twice, nor given back by one table of a
-  // group while another zeroes a row on it.
-  static bool disjoint(const std::vector<Pages>& all);
+  // group while another zeroes a row on it; `freed` is given_back_in_order(all).
+  static bool disjoint(const std::vector<Pages>& all, const std::vector<std::pair<uint32_t, size_t>>& freed);
   bool free_able(uint32_t page);
+  // Adds the pages to freed_, which stays ascending.
+  void add_freed(std::vector<uint32_t> pages);
   // Gives back the long-value pages whose every live row is a value of the
   // tables given back; their rows on the pages kept are zeroed in place.
   void settle_long_values();
@@ -60,7 +65,7 @@ class PageRelease {
   Transaction& tx_;
   bool usable_ = true;            // every other table's pages are known
   std::vector<bool> in_use_;      // pages another object uses (or that are never freed)
-  std::vector<uint32_t> freed_;   // ascending once commit() sorted them
+  std::vector<uint32_t> freed_;   // ascending (each once after commit()'s unique)
   std::vector<uint32_t> checked_; // pages whose committed bytes the wipe list records
   // The flat tables that go whole with each table that may lose every row
   // (by its definition page), for tables with complex columns whose flat

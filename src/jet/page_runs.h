@@ -19,7 +19,10 @@ namespace jet::page_runs {
 inline constexpr uint32_t kRunPages = 64;
 // A list this long is read by several threads; below it one is faster.
 inline constexpr size_t kThreadedFromPages = 1024;
-inline constexpr unsigned kMaxThreads = 4;
+// Up to eight: reading a table's pages copies them out of the system's
+// cache, which more threads do faster on a machine with the cores, each
+// holding little (a run's buffer and its own small cache).
+inline constexpr unsigned kMaxThreads = 8;
 // Each thread's own cache, for the pages its part leads to beyond the list.
 inline constexpr size_t kWorkerCachePages = 256;
 
@@ -42,7 +45,7 @@ void read_in_runs(PageCache& cache, std::span<const uint32_t> pages, Visit&& vis
 
 // Runs `work(part, cache, pages)` over consecutive parts of the pages: one
 // part on the calling thread through the database's cache for a small
-// table, else up to four threads with caches of their own. The first error
+// table, else up to kMaxThreads threads with caches of their own. The first error
 // is rethrown once every thread is done.
 template <typename Work>
 void in_parts(Database& db, std::span<const uint32_t> pages, size_t parts, Work&& work) {
@@ -78,9 +81,9 @@ void in_parts(Database& db, std::span<const uint32_t> pages, size_t parts, Work&
     if (e) std::rethrow_exception(e);
 }
 
-inline size_t parts_for(size_t pages) {
+inline size_t parts_for(size_t pages, unsigned max_threads = kMaxThreads) {
   if (pages < kThreadedFromPages) return 1;
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, max_threads);
 }
 
 }  // namespace jet::page_runs

@@ -153,7 +153,7 @@ class Planner {
     child_rows.among = &keys->keys;
     RowCursor child_pages = db_.rows(child.def);
     TableScan found = scan_table(db_, child.def, child_pages.data_pages(), child_rows);
-    std::vector<PackedKey>().swap(keys->keys);
+    keys->keys.clear();
     if (!parent.scan) parent.scan = std::move(keys);
     // Under an enforced relationship every key a child row holds is a
     // parent's: one that is not (whatever the child's index says of it)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "jet/bytes.h"
 #include "jet/data_page.h"
@@ -15,6 +16,7 @@ namespace jet {
 namespace {
 
 using page_runs::in_parts;
+using page_runs::kMaxThreads;
 using page_runs::parts_for;
 using page_runs::read_in_runs;
 
@@ -32,6 +34,14 @@ std::vector<PageRow> overflow_rows(PageCache& cache, RowId id) {
   return hops;
 }
 
+// The pages the table's index maps list, ascending, each once, roots left out.
+std::vector<uint32_t> listed_index_pages(Database& db, const TableDef& def);
+// Whether the page is an index page (node or leaf) of the table.
+bool is_index_page_of(const Page& page, const TableDef& def);
+
+// Threads for a scan that decodes rows (see scan_table()).
+constexpr unsigned kDecodingThreads = 4;
+
 // Long values and NULL checks need the rows decoded; fixed key columns do not.
 bool decodes_rows(const ScanOptions& o) { return o.long_values || !o.null_key_columns.empty(); }
 
@@ -47,14 +57,24 @@ bool pack_key(const RowCursor& rows, const std::vector<size_t>& columns, PackedK
   return true;
 }
 
-// Whether `key` is among the sorted keys, looked for first where the last
-// one was found (rows tend to come in key order).
-bool among(const std::vector<PackedKey>& keys, PackedKey key, size_t& hint) {
-  for (size_t i = hint; i < keys.size() && i < hint + 2; ++i)
-    if (keys[i] == key) return hint = i, true;
-  auto it = std::lower_bound(keys.begin(), keys.end(), key);
-  hint = static_cast<size_t>(it - keys.begin());
-  return it != keys.end() && *it == key;
+// The `length` (at most 8) bytes at `p` as a little-endian number; the sizes
+// of key columns are read with one load.
+inline PackedKey little_endian(const uint8_t* p, size_t length) {
+  switch (length) {
+    case 1: return p[0];
+    case 2: return load_u16(p);
+    case 4: return load_u32(p);
+    case 8: {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      return v;
+    }
+    default: {
+      PackedKey v = 0;
+      for (size_t i = 0; i < length; ++i) v |= PackedKey{p[i]} << (8 * i);
+      return v;
+    }
+  }
 }
 
 // One thread's part of a scan.
@@ -68,7 +88,7 @@ class PartScan {
   // straight from each row's bytes.
   void slots(std::span<const uint32_t> pages, std::atomic<bool>& stop) {
     const Format& f = cache_.format();
-    size_t hint = 0;
+    ScanKeys::Hint hint;
     read_in_runs(cache_, pages, [&](const Page& page) {
       if (stop || page.type() != kDataPage || load_u32(page.data() + 4) != def_.page) return;
       uint32_t number = page.number();
@@ -79,13 +99,21 @@ class PartScan {
         Slot slot = read_slot(page, f, r, count);
         if (slot.deleted()) continue;
         add_row(RowId{number, r});
-        Page at = page;
-        if (slot.overflow()) slot = follow_overflow(at, slot);
+        if (key_columns_.empty() && !slot.overflow()) continue;
+        // The row's bytes are on this page unless it moved: only then is a
+        // page followed (and the run's buffer shared one more time).
+        Page moved;
+        const Page* at = &page;
+        if (slot.overflow()) {
+          moved = page;
+          slot = follow_overflow(moved, slot);
+          at = &moved;
+        }
         if (key_columns_.empty()) continue;
         PackedKey key = 0;
-        bool present = fixed_key(at, slot, key);
-        if (present && o_.keep_keys) s.keys.push_back(key);
-        if (o_.among && (!present || !among(*o_.among, key, hint))) {
+        bool present = fixed_key(*at, slot, key);
+        if (present && o_.keep_keys) keys.push_back(key);
+        if (o_.among && (!present || !o_.among->holds(key, hint))) {
           ++s.unmatched;
           s.key_of_none = s.key_of_none || present;
           stop = true;
@@ -97,7 +125,7 @@ class PartScan {
 
   // By decoding each row as far as the options need.
   void rows(std::span<const uint32_t> pages, std::atomic<bool>& stop) {
-    size_t hint = 0;
+    ScanKeys::Hint hint;
     for (RowCursor rows(cache_, def_, pages); rows.next();) {
       RowId id = rows.id();
       add_row(id);
@@ -109,8 +137,8 @@ class PartScan {
       if (o_.key_columns.empty()) continue;
       PackedKey key = 0;
       bool present = pack_key(rows, o_.key_columns, key);
-      if (present && o_.keep_keys) s.keys.push_back(key);
-      if (o_.among && (!present || !among(*o_.among, key, hint))) {
+      if (present && o_.keep_keys) keys.push_back(key);
+      if (o_.among && (!present || !o_.among->holds(key, hint))) {
         ++s.unmatched;
         s.key_of_none = s.key_of_none || present;
         stop = true;
@@ -120,6 +148,7 @@ class PartScan {
   }
 
   TableScan s;
+  std::vector<PackedKey> keys;  // with keep_keys, in the order of the rows
 
  private:
   void add_row(RowId id) {
@@ -169,7 +198,11 @@ class PartScan {
       if (c->number >= columns || !(mask[c->number / 8] & (1u << (c->number % 8)))) return false;
       const size_t from = prefix + size_t{c->fixed_offset};
       if (from > fixed_end || c->length > fixed_end - from) damaged(page.number(), "a fixed column lies outside its row");
-      for (size_t i = 0; i < c->length && at < 8; ++i) key |= PackedKey{row.data()[from + i]} << (8 * at++);
+      // Its bytes, little-endian, go above those of the columns before it;
+      // the key holds eight bytes at most.
+      const size_t length = std::min<size_t>(c->length, 8 - at);
+      if (length != 0) key |= little_endian(row.data() + from, length) << (8 * at);
+      at += static_cast<unsigned>(length);
     }
     return true;
   }
@@ -183,9 +216,8 @@ class PartScan {
 // The parts' findings as one scan of the whole table.
 TableScan merged(std::vector<TableScan>& parts) {
   TableScan all = std::move(parts[0]);
-  size_t keys = 0, pages = 0;
-  for (const TableScan& s : parts) keys += s.keys.size(), pages += s.pages_with_rows.size();
-  all.keys.reserve(keys);
+  size_t pages = 0;
+  for (const TableScan& s : parts) pages += s.pages_with_rows.size();
   all.pages_with_rows.reserve(pages);
   for (size_t k = 1; k < parts.size(); ++k) {
     TableScan& s = parts[k];
@@ -200,14 +232,12 @@ TableScan merged(std::vector<TableScan>& parts) {
       to.insert(to.end(), rows.begin(), rows.end());
     }
     all.overflow.insert(all.overflow.end(), s.overflow.begin(), s.overflow.end());
-    all.keys.insert(all.keys.end(), s.keys.begin(), s.keys.end());
-    TableScan().keys.swap(s.keys);
+    all.keys.take(std::move(s.keys));
   }
   if (!std::is_sorted(all.pages_with_rows.begin(), all.pages_with_rows.end()))
     std::sort(all.pages_with_rows.begin(), all.pages_with_rows.end());
   all.pages_with_rows.erase(std::unique(all.pages_with_rows.begin(), all.pages_with_rows.end()), all.pages_with_rows.end());
-  if (!std::is_sorted(all.keys.begin(), all.keys.end())) std::sort(all.keys.begin(), all.keys.end());
-  all.keys.erase(std::unique(all.keys.begin(), all.keys.end()), all.keys.end());
+  all.keys.finish();
   return all;
 }
 
@@ -215,6 +245,7 @@ TableScan merged(std::vector<TableScan>& parts) {
 
 ScanOptions release_options(const TableDef& def) {
   ScanOptions o;
+  o.index_pages = true;
   o.long_values = std::any_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); });
   return o;
 }
@@ -241,21 +272,69 @@ bool packable_key(const TableDef& def, const std::vector<size_t>& positions) {
 
 TableScan scan_table(Database& db, const TableDef& def, std::span<const uint32_t> candidates,
                      const ScanOptions& options) {
-  const size_t count = parts_for(candidates.size());
+  // The index pages are read by the same threads, each after its data
+  // pages. What fails there is left for index_pages_of() to report, where
+  // and when it would have without this read.
+  std::vector<uint32_t> listed;
+  bool index_read = options.index_pages;
+  if (index_read) {
+    try {
+      listed = listed_index_pages(db, def);
+    } catch (const Error&) {
+      index_read = false;
+    }
+  }
+  // Rows decoded follow their long values through each thread's own cache,
+  // so that a long-value page several parts share is read once by each:
+  // such a scan keeps to fewer threads.
+  const size_t count = parts_for(candidates.size() + listed.size(), decodes_rows(options) ? kDecodingThreads : kMaxThreads);
   std::atomic<bool> stop = false;
+  std::atomic<bool> index_failed = false;
   std::vector<TableScan> found(count);
+  std::vector<std::vector<uint32_t>> index_found(count);
   in_parts(db, candidates, count, [&](size_t k, PageCache& cache, std::span<const uint32_t> pages) {
     PartScan part(cache, def, options);
     if (decodes_rows(options))
       part.rows(pages, stop);
     else
       part.slots(pages, stop);
+    part.s.keys.add_run(std::move(part.keys));  // sorted on the part's thread
     found[k] = std::move(part.s);
+    if (!index_read || stop) return;
+    const size_t first = listed.size() * k / count, end = listed.size() * (k + 1) / count;
+    try {
+      read_in_runs(cache, std::span<const uint32_t>(listed).subspan(first, end - first), [&](const Page& page) {
+        if (is_index_page_of(page, def)) index_found[k].push_back(page.number());
+      });
+    } catch (const Error&) {
+      index_failed = true;
+    }
   });
-  return merged(found);
+  TableScan all = merged(found);
+  if (index_read && !stop && !index_failed) {
+    std::vector<uint32_t>& pages = all.index_pages.emplace();
+    for (const std::vector<uint32_t>& part : index_found) pages.insert(pages.end(), part.begin(), part.end());
+  }
+  return all;
 }
 
 std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def) {
+  std::vector<uint32_t> listed = listed_index_pages(db, def);
+  const size_t count = parts_for(listed.size());
+  std::vector<std::vector<uint32_t>> found(count);
+  in_parts(db, listed, count, [&](size_t k, PageCache& cache, std::span<const uint32_t> pages) {
+    read_in_runs(cache, pages, [&](const Page& page) {
+      if (is_index_page_of(page, def)) found[k].push_back(page.number());
+    });
+  });
+  std::vector<uint32_t> out;
+  for (const std::vector<uint32_t>& part : found) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+namespace {
+
+std::vector<uint32_t> listed_index_pages(Database& db, const TableDef& def) {
   std::vector<uint32_t> listed, roots;
   for (const RealIndex& index : def.real_indexes) {
     roots.push_back(index.root_page);
@@ -265,18 +344,14 @@ std::vector<uint32_t> index_pages_of(Database& db, const TableDef& def) {
   std::sort(listed.begin(), listed.end());
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
   std::erase_if(listed, [&](uint32_t p) { return std::count(roots.begin(), roots.end(), p) != 0; });
-  const size_t count = parts_for(listed.size());
-  std::vector<std::vector<uint32_t>> found(count);
-  in_parts(db, listed, count, [&](size_t k, PageCache& cache, std::span<const uint32_t> pages) {
-    read_in_runs(cache, pages, [&](const Page& page) {
-      if ((page.type() == 0x03 || page.type() == 0x04) && load_u32(page.data() + 4) == def.page)
-        found[k].push_back(page.number());
-    });
-  });
-  std::vector<uint32_t> out;
-  for (const std::vector<uint32_t>& part : found) out.insert(out.end(), part.begin(), part.end());
-  return out;
+  return listed;
 }
+
+bool is_index_page_of(const Page& page, const TableDef& def) {
+  return (page.type() == 0x03 || page.type() == 0x04) && load_u32(page.data() + 4) == def.page;
+}
+
+}  // namespace
 
 void read_pages(Database& db, std::span<const uint32_t> pages, const std::function<void(const Page&)>& visit) {
   read_in_runs(db.cache(), pages, visit);

@@ -10,16 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/scan_keys.h"
 
 namespace jet {
-
-// The stored bytes of a row's key columns, packed in column order (at most
-// eight bytes in all: only fixed-size columns are packed).
-using PackedKey = uint64_t;
 
 struct ScanOptions {
   bool long_values = false;              // gather the long-value rows the rows use
@@ -28,9 +26,10 @@ struct ScanOptions {
   // fixed-size column (see packable_key()).
   std::vector<size_t> key_columns;
   bool keep_keys = false;  // the packed keys go in `keys`
-  // When set (sorted, each once): rows whose key is missing (a NULL) or not
-  // among these are counted in `unmatched`, and the scan stops at the first.
-  const std::vector<PackedKey>* among = nullptr;
+  // When set: rows whose key is missing (a NULL) or not among these are
+  // counted in `unmatched`, and the scan stops at the first.
+  const ScanKeys* among = nullptr;
+  bool index_pages = false;  // also find the table's index pages, as index_pages_of() does
 };
 
 struct TableScan {
@@ -42,14 +41,16 @@ struct TableScan {
   std::vector<uint32_t> pages_with_rows;
   std::map<uint32_t, std::vector<uint8_t>> lval;   // long-value rows the rows use, by page
   std::vector<PageRow> overflow;                   // overflow rows behind the rows
-  std::vector<PackedKey> keys;  // with keep_keys: the rows' keys, sorted, each once (rows with a NULL left out)
+  ScanKeys keys;                // with keep_keys: the rows' keys, each once (rows with a NULL left out)
   size_t unmatched = 0;         // with `among`: rows whose key is not among them (the scan stopped there)
   bool key_of_none = false;     // one of them holds a key, which none of `among` is (not a NULL)
+  // With index_pages, when every page was read: index_pages_of(), ascending.
+  std::optional<std::vector<uint32_t>> index_pages;
   bool complete() const { return unmatched == 0; }
 };
 
-// What giving the table's pages back needs to know of its rows: their long
-// values when it has memo or OLE columns.
+// What giving the table's pages back needs to know of its rows (their long
+// values when it has memo or OLE columns) and of its index pages.
 ScanOptions release_options(const TableDef& def);
 
 // Whether the columns at `positions` can be packed: fixed-size, not yes/no,

@@ -38,11 +38,13 @@ Bytes map_row(const Page& holder, const Format& f, PageRow where, Slot& slot) {
 void clear_range(Transaction& tx, uint32_t page, uint32_t at, std::span<const uint8_t> bytes, uint64_t first,
                  const std::vector<uint32_t>& pages) {
   uint64_t end = first + uint64_t{8} * bytes.size();
+  std::span<uint8_t> changed;  // the page's changed copy, asked for at the first bit cleared
   for (auto it = std::lower_bound(pages.begin(), pages.end(), first); it != pages.end() && *it < end; ++it) {
     uint64_t bit = *it - first;
     uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
     if (!(bytes[bit / 8] & mask)) continue;
-    tx.change(page)[at + bit / 8] &= static_cast<uint8_t>(~mask);
+    if (changed.empty()) changed = tx.change(page);
+    changed[at + bit / 8] &= static_cast<uint8_t>(~mask);
   }
 }
 

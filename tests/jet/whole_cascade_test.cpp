@@ -26,11 +26,17 @@ std::vector<char> bytes_of(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-enum class Change { kNone, kKeyNullInRow, kKeyOfNoParentInRow };
+// kParentKeysSwapped: the first and the last parent row hold each other's
+// key, so the parents' keys are not in storage order (nor, across threads,
+// in the order of the threads' parts), but every child key is still a
+// parent's, and the child goes whole.
+enum class Change { kNone, kKeyNullInRow, kKeyOfNoParentInRow, kParentKeysSwapped };
 
 struct Case {
   const char* name;
-  uint64_t parents;  // 12,000 parents give the child more data pages than one thread reads
+  // 12,000 parents give the child more data pages than one thread reads;
+  // 80,000 do so for the parent too.
+  uint64_t parents;
   Change change;
   bool last_row;     // the row changed: the child's last (the last thread's part) or its first
 };
@@ -74,6 +80,37 @@ int64_t change_child_row(const std::filesystem::path& file, Change change, bool 
   return number;
 }
 
+// Swaps the keys ("Kod") of the parent's first and last rows in the rows
+// themselves; the parent's index still lists each key under its old row.
+void swap_parent_keys(const std::filesystem::path& file) {
+  std::vector<uint64_t> at;  // where each row's key lies in the file
+  {
+    auto db = jet::Database::open(file.string());
+    jet::TableDef def = db->table_def(db->table("Ana"));
+    ASSERT_EQ(def.columns[0].name, "Kod");
+    std::vector<jet::RowId> ids;
+    for (jet::RowCursor rows = db->rows(def); rows.next();) ids.push_back(rows.id());
+    ASSERT_GE(ids.size(), 2u);
+    for (jet::RowId id : {ids.front(), ids.back()}) {
+      jet::Page page = db->cache().page(id.page);
+      jet::Slot slot = jet::read_slot(page, db->cache().format(), id.row);
+      ASSERT_FALSE(slot.overflow());
+      at.push_back(uint64_t{page.number()} * db->cache().format().page_size + slot.start + 2 + def.columns[0].fixed_offset);
+    }
+  }
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  char first[4], last[4];
+  io.seekg(static_cast<std::streamoff>(at[0]));
+  io.read(first, 4);
+  io.seekg(static_cast<std::streamoff>(at[1]));
+  io.read(last, 4);
+  io.seekp(static_cast<std::streamoff>(at[0]));
+  io.write(last, 4);
+  io.seekp(static_cast<std::streamoff>(at[1]));
+  io.write(first, 4);
+  ASSERT_TRUE(io.good());
+}
+
 class WholeCascade : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WholeCascade, AChildRowThatStaysIsNeverGivenBack) {
@@ -83,7 +120,8 @@ TEST_P(WholeCascade, AChildRowThatStaysIsNeverGivenBack) {
   fixture::build(fixture::bench_database(7, c.parents), file);
   const size_t children = mdbtools_row_count(file, "Çocuk");
   ASSERT_EQ(children, 3 * c.parents);
-  if (c.change == Change::kNone) {
+  if (c.change == Change::kNone || c.change == Change::kParentKeysSwapped) {
+    if (c.change == Change::kParentKeysSwapped) swap_parent_keys(file);
     {
       auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
       jet::empty_table(*db, "Ana");
@@ -120,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeCascade,
                                            Case{"NullInRowFirst", 12000, Change::kKeyNullInRow, false},
                                            Case{"NullInRowLast", 12000, Change::kKeyNullInRow, true},
                                            Case{"NoParentInRow", 300, Change::kKeyOfNoParentInRow, true},
-                                           Case{"NoParentInRowLast", 12000, Change::kKeyOfNoParentInRow, true}),
+                                           Case{"NoParentInRowLast", 12000, Change::kKeyOfNoParentInRow, true},
+                                           Case{"ParentKeysSwapped", 300, Change::kParentKeysSwapped, false},
+                                           Case{"ParentKeysSwappedByThreads", 80000, Change::kParentKeysSwapped, false},
+                                           Case{"NoParentInRowParentByThreads", 80000, Change::kKeyOfNoParentInRow, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
