@@ -121,6 +121,10 @@ class PosixFile final : public PageFile {
     (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
   }
 
+  void release_cached(uint64_t offset, uint64_t length) override {
+    (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+  }
+
   void start_writeback() override {
     // Only advice, like the one above.
     (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);

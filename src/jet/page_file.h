@@ -35,6 +35,10 @@ class PageFile {
   // the memory caching them is given back at once (a journal, written once
   // and read only after a crash). A file kept only in memory ignores it.
   virtual void release_cached() {}
+  // The same for [offset, offset + length) alone, whose bytes will not be
+  // read again (pages about to be cut off or punched out). Safe to call
+  // from several threads at once.
+  virtual void release_cached(uint64_t /*offset*/, uint64_t /*length*/) {}
   // Starts writing the file's written bytes to the disk without waiting for
   // them, so that a later sync() has less left to do. Only advice: nothing
   // is durable before sync().

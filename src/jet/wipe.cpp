@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "jet/error.h"
@@ -170,9 +171,51 @@ void write_wipe_list(Env& env, const std::string& database_path, const WipeList&
   }
 }
 
+namespace {
+
+// Drops the system's cached copies of the runs' pages, split between
+// threads. A hole or a cut drops them too, but on one thread and under the
+// file's lock, which for hundreds of megabytes of cached pages takes most of
+// the wipe; dropped beforehand, the hole only gives the blocks back. A run
+// list this short is left to the hole.
+void release_cached_runs(PageFile& file, uint32_t page_size, const std::vector<std::pair<uint32_t, uint32_t>>& runs) {
+  constexpr uint64_t kThreadedFromBytes = uint64_t{64} << 20;
+  constexpr unsigned kMaxThreads = 8;
+  uint64_t total = 0;
+  for (auto [first, n] : runs) total += uint64_t{n} * page_size;
+  if (total < kThreadedFromBytes) return;
+  unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  // Part k takes the bytes from total*k/parts to total*(k+1)/parts, cut at
+  // run boundaries or inside a run.
+  auto part = [&](unsigned k) {
+    uint64_t from = total * k / parts, to = total * (k + 1) / parts, at = 0;
+    for (auto [first, n] : runs) {
+      uint64_t length = uint64_t{n} * page_size, begin = std::max(at, from), end = std::min(at + length, to);
+      if (begin < end) file.release_cached(uint64_t{first} * page_size + (begin - at), end - begin);
+      at += length;
+      if (at >= to) break;
+    }
+  };
+  std::vector<std::thread> started;
+  unsigned k = 1;
+  for (; k < parts; ++k) {
+    try {
+      started.emplace_back(part, k);
+    } catch (const std::system_error&) {
+      break;  // the parts without a thread are done here
+    }
+  }
+  part(0);
+  for (; k < parts; ++k) part(k);
+  for (std::thread& t : started) t.join();
+}
+
+}  // namespace
+
 void wipe_pages(PageFile& file, uint32_t page_size, const std::vector<uint32_t>& pages) {
   uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(file.size() / page_size, UINT32_MAX));
   auto runs = runs_of(pages);
+  release_cached_runs(file, page_size, runs);
   // The pages that end the file are cut off rather than zeroed, where the
   // file can be shortened.
   uint32_t end = count;
