@@ -46,6 +46,7 @@ add_executable(jet_write_tests
   table_usage.cpp
   recovery_test.cpp
   whole_cascade_test.cpp
+  wipe_pages_test.cpp
 )
 target_link_libraries(jet_write_tests PRIVATE jettool_lib engine jet GTest::gtest GTest::gtest_main
                                               nlohmann_json::nlohmann_json test_support fixture_builder project_warnings)
