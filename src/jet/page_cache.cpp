@@ -6,9 +6,20 @@
 #include "jet/error.h"
 
 namespace jet {
+namespace {
+
+// Idle page buffers kept for the next reads: a scan's run of pages, and the
+// pages a bounded cache let go.
+constexpr size_t kIdleBuffers = 64;
+
+}  // namespace
 
 PageCache::PageCache(PageFile& file, const Header& header, size_t budget_pages)
-    : file_(file), header_(header), format_(header.format), budget_(budget_pages) {
+    : file_(file),
+      header_(header),
+      format_(header.format),
+      budget_(budget_pages),
+      buffers_(PagePool::make(header.format->page_size, kIdleBuffers)) {
   clear();
 }
 
@@ -84,6 +95,20 @@ void PageCache::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out)
   }
 }
 
+void PageCache::read_run(uint32_t first, std::span<uint8_t* const> pages) {
+  const size_t page_size = format_->page_size;
+  const auto count = static_cast<uint32_t>(pages.size());
+  if (count == 0) throw std::logic_error("read_run: no page");
+  if (first >= page_count_ || count > page_count_ - first) past_end(first >= page_count_ ? first : page_count_);
+  file_.read_scattered(uint64_t{first} * page_size, pages, page_size);
+  for (uint32_t k = 0; k < count; ++k) decode({pages[k], page_size}, first + k);
+  if (pinned_.empty()) return;
+  for (uint32_t k = 0; k < count; ++k) {
+    auto it = pinned_.find(first + k);
+    if (it != pinned_.end()) std::memcpy(pages[k], it->second.get(), page_size);
+  }
+}
+
 void PageCache::past_end(uint32_t number) const {
   // A file cut short shows here first; the window names the file.
   try {
@@ -104,7 +129,7 @@ std::shared_ptr<const uint8_t[]> PageCache::read_page(uint32_t number) {
     auto it = pinned_.find(number);
     if (it != pinned_.end()) return it->second;
   }
-  std::shared_ptr<uint8_t[]> data(new uint8_t[format_->page_size]);
+  std::shared_ptr<uint8_t[]> data = buffers_->take();
   std::span<uint8_t> bytes(data.get(), format_->page_size);
   file_.read(uint64_t{number} * format_->page_size, bytes);
   decode(bytes, number);

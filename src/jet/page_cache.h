@@ -12,6 +12,7 @@
 
 #include "jet/header.h"
 #include "jet/page_file.h"
+#include "jet/page_pool.h"
 
 namespace jet {
 
@@ -58,6 +59,11 @@ class PageCache {
   // that reads runs of pages with one read each. A page past the end of the
   // file is error 3049.
   void read_run(uint32_t first, uint32_t count, std::span<uint8_t> out);
+  // The same into one buffer of page_size() bytes a page, with one read.
+  void read_run(uint32_t first, std::span<uint8_t* const> pages);
+  // The page buffers the cache reads into, for a reader or a write that
+  // wants its own (they go back to it when let go).
+  const std::shared_ptr<PagePool>& buffers() const { return buffers_; }
   // True when the page is cached now.
   bool cached(uint32_t number) const { return pages_.contains(number); }
   // Pages held now (at most the budget).
@@ -104,6 +110,7 @@ class PageCache {
   std::unordered_map<uint32_t, Entry> pages_;
   std::list<uint32_t> lru_;  // most recently used first
   std::unordered_map<uint32_t, std::shared_ptr<const uint8_t[]>> pinned_;
+  std::shared_ptr<PagePool> buffers_;
 };
 
 }  // namespace jet
