@@ -19,16 +19,31 @@ void free_page(Transaction& tx, uint32_t page) {
   mark_page_free(tx, page);
 }
 
-bool same_page(const IndexPage& a, const IndexPage& b) {
-  if (a.leaf != b.leaf || a.prev != b.prev || a.next != b.next || a.tail != b.tail ||
-      a.entries.size() != b.entries.size())
-    return false;
-  for (size_t i = 0; i < a.entries.size(); ++i) {
-    const IndexEntry &x = a.entries[i], &y = b.entries[i];
+bool same_entries(const std::vector<IndexEntry>& a, const std::vector<IndexEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const IndexEntry &x = a[i], &y = b[i];
     if (x.key != y.key || !(x.row == y.row) || x.child != y.child) return false;
   }
   return true;
 }
+
+// What a rewritten page is compared with to tell whether it changed: the
+// page as read, without its entries, and whether the rewrite kept them all.
+struct Original {
+  uint32_t number = 0, depth = 0;
+  bool leaf = true;
+  uint32_t prev = 0, next = 0, tail = 0;
+  size_t entries = 0;
+  bool entries_kept = true;
+
+  static Original of(const IndexPage& page) {
+    return {page.number, page.depth, page.leaf, page.prev, page.next, page.tail, page.entries.size(), true};
+  }
+  bool same_as(const IndexPage& now) const {
+    return entries_kept && now.leaf == leaf && now.prev == prev && now.next == next && now.tail == tail;
+  }
+};
 
 // A sorted list of packed rows, asked about every entry of an index: a bit a
 // row over the pages the list spans when that is not much larger than the
@@ -94,13 +109,22 @@ class Pruner {
       while (!open_.empty() && open_.back().original.depth >= page.depth) close_node();
       Page as_read = last_read_.number() == page.number ? last_read_ : Page();
       if (page.leaf) {
-        IndexPage now = page;
-        std::erase_if(now.entries, [&](const IndexEntry& e) { return rows_.has(row_key(e.row)) != rows_stay_; });
+        // Only the entries that stay are copied, with the page's links.
+        IndexPage now;
+        now.number = page.number;
+        now.depth = page.depth;
+        now.prev = page.prev;
+        now.next = page.next;
+        now.tail = page.tail;
+        for (const IndexEntry& e : page.entries)
+          if (rows_.has(row_key(e.row)) == rows_stay_) now.entries.push_back(e);
         for (const IndexEntry& e : now.entries)
           if (remaining_.size() <= tx_.format().page_size) remaining_.push_back(e);
           else break;
         remaining_count_ += now.entries.size();
-        finish(std::move(now), page, std::move(as_read));
+        Original original = Original::of(page);
+        original.entries_kept = now.entries.size() == page.entries.size();
+        finish(std::move(now), original, std::move(as_read));
       } else {
         open_.push_back({page, std::move(as_read), {}});
       }
@@ -120,7 +144,8 @@ class Pruner {
     std::vector<std::pair<uint32_t, IndexEntry>> kept;  // remaining children and their last entries
   };
   struct Pending {
-    IndexPage now, original;
+    IndexPage now;
+    Original original;
     Page as_read;
   };
 
@@ -141,17 +166,19 @@ class Pruner {
       now.tail = node.kept.back().first;
       last = std::move(node.kept.back().second);
     }
-    finish_page(std::move(now), std::move(node.original), std::move(node.as_read), last);
+    Original original = Original::of(node.original);
+    original.entries_kept = same_entries(now.entries, node.original.entries);
+    finish_page(std::move(now), original, std::move(node.as_read), last);
   }
 
-  void finish(IndexPage now, const IndexPage& original, Page as_read) {
+  void finish(IndexPage now, const Original& original, Page as_read) {
     std::optional<IndexEntry> last;
     if (!now.entries.empty()) last = now.entries.back();
     finish_page(std::move(now), original, std::move(as_read), last);
   }
 
   // A page left with `last` as its subtree's last entry, or empty.
-  void finish_page(IndexPage now, IndexPage original, Page as_read, const std::optional<IndexEntry>& last) {
+  void finish_page(IndexPage now, Original original, Page as_read, const std::optional<IndexEntry>& last) {
     bool root = original.number == index_.root_page;
     if (root) {
       // A tree whose remaining entries fit one page becomes a single root leaf.
@@ -162,8 +189,10 @@ class Pruner {
         if (remaining_count_ <= remaining_.size() &&
             encode_index_page(single, tx_.format(), def_.page, scratch_)) {
           collapse_ = true;
+          // The root as read kept its entries only if it was a leaf of none.
+          original.entries_kept = original.leaf && original.entries == 0 && single.entries.empty();
           root_leaf_ = std::move(single);
-          root_original_ = std::move(original);
+          root_original_ = original;
           root_read_ = std::move(as_read);
           return;
         }
@@ -187,7 +216,7 @@ class Pruner {
   }
 
   void write(Pending& p) {
-    if (same_page(p.now, p.original)) return;
+    if (p.original.same_as(p.now)) return;
     if (!encode_index_page(p.now, tx_.format(), def_.page, scratch_))
       damaged(p.now.number, "an index page cannot be rewritten to fit after removing rows");
     auto bytes = p.as_read.data() ? tx_.change(p.now.number, p.as_read) : tx_.change(p.now.number);
@@ -222,7 +251,8 @@ class Pruner {
   std::vector<IndexEntry> remaining_;         // the first remaining entries, as many as one page could hold
   size_t remaining_count_ = 0;
   bool collapse_ = false;
-  IndexPage root_leaf_, root_original_;
+  IndexPage root_leaf_;
+  Original root_original_;
   Page root_read_;
 };
 
