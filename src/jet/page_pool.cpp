@@ -4,12 +4,12 @@
 
 namespace jet {
 
-// Allocates a buffer's block through its pool. It holds the pool, so the
-// pool outlives every block it handed out.
+// Allocates a buffer's block through its pool, which outlives every block
+// it handed out.
 template <typename T>
 struct PoolAllocator {
   using value_type = T;
-  explicit PoolAllocator(std::shared_ptr<PagePool> p) : pool(std::move(p)) {}
+  explicit PoolAllocator(PagePool* p) : pool(p) {}
   template <typename U>
   PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
   T* allocate(size_t n) { return static_cast<T*>(pool->allocate(n * sizeof(T))); }
@@ -18,11 +18,21 @@ struct PoolAllocator {
   bool operator==(const PoolAllocator<U>& other) const {
     return pool == other.pool;
   }
-  std::shared_ptr<PagePool> pool;
+  PagePool* pool;
 };
 
 std::shared_ptr<PagePool> PagePool::make(uint32_t page_size, size_t keep) {
-  return std::shared_ptr<PagePool>(new PagePool(page_size, keep));
+  return std::shared_ptr<PagePool>(new PagePool(page_size, keep), [](PagePool* pool) { pool->orphan(); });
+}
+
+void PagePool::orphan() noexcept {
+  bool last;
+  {
+    std::lock_guard lock(mutex_);
+    orphaned_ = true;
+    last = out_ == 0;
+  }
+  if (last) delete this;
 }
 
 PagePool::~PagePool() {
@@ -30,7 +40,7 @@ PagePool::~PagePool() {
 }
 
 std::shared_ptr<uint8_t[]> PagePool::take() {
-  return std::allocate_shared_for_overwrite<uint8_t[]>(PoolAllocator<uint8_t>(shared_from_this()), size_);
+  return std::allocate_shared_for_overwrite<uint8_t[]>(PoolAllocator<uint8_t>(this), size_);
 }
 
 size_t PagePool::keep() {
@@ -58,22 +68,32 @@ void* PagePool::allocate(size_t bytes) {
     if (bytes == block_bytes_ && !idle_.empty()) {
       void* block = idle_.back();
       idle_.pop_back();
+      ++out_;
       return block;
     }
   }
-  return ::operator new(bytes);
+  void* block = ::operator new(bytes);
+  std::lock_guard lock(mutex_);
+  ++out_;
+  return block;
 }
 
 void PagePool::deallocate(void* block, size_t bytes) noexcept {
-  try {
+  bool kept = false, last = false;
+  {
     std::lock_guard lock(mutex_);
-    if (bytes == block_bytes_ && idle_.size() < keep_) {
-      idle_.push_back(block);
-      return;
+    --out_;
+    last = orphaned_ && out_ == 0;
+    if (!last && bytes == block_bytes_ && idle_.size() < keep_) {
+      try {
+        idle_.push_back(block);
+        kept = true;
+      } catch (...) {
+      }
     }
-  } catch (...) {
   }
-  ::operator delete(block);
+  if (!kept) ::operator delete(block);
+  if (last) delete this;
 }
 
 }  // namespace jet

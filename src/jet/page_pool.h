@@ -12,11 +12,11 @@
 
 namespace jet {
 
-class PagePool : public std::enable_shared_from_this<PagePool> {
+class PagePool {
  public:
   // Keeps at most `keep` idle buffers of `page_size` bytes.
+  // The pool lasts while it is held or any buffer it gave is.
   static std::shared_ptr<PagePool> make(uint32_t page_size, size_t keep);
-  ~PagePool();
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
 
@@ -32,15 +32,22 @@ class PagePool : public std::enable_shared_from_this<PagePool> {
   template <typename T>
   friend struct PoolAllocator;
   PagePool(uint32_t page_size, size_t keep) : size_(page_size), keep_(keep) {}
-  // Blocks of one size (a buffer with its count) are kept for reuse.
+  ~PagePool();
+  // Blocks of one size (a buffer with its count) are kept for reuse. Blocks
+  // out are counted under the lock the pool takes anyway, rather than each
+  // holding the pool's shared count, which every thread would touch.
   void* allocate(size_t bytes);
   void deallocate(void* block, size_t bytes) noexcept;
+  // The last holder of the pool let go: it goes with its last block.
+  void orphan() noexcept;
 
   uint32_t size_;
   size_t keep_;
   std::mutex mutex_;
   size_t block_bytes_ = 0;
   std::vector<void*> idle_;
+  size_t out_ = 0;        // blocks handed out and not given back
+  bool orphaned_ = false;
 };
 
 }  // namespace jet

@@ -23,6 +23,7 @@
 
 #include "jet/database.h"
 #include "jet/journal.h"
+#include "jet/node_recycler.h"
 #include "jet/ordered_worker.h"
 #include "jet/page_pool.h"
 
@@ -100,7 +101,8 @@ class Transaction {
   size_t batch_pages_;
   std::shared_ptr<PagePool> buffers_;  // the cache's, for the pages' new contents
   size_t idle_before_ = 0;             // its idle buffers kept before this write
-  std::map<uint32_t, Pending> pages_;
+  // The pages changed since the last spill; their nodes are reused by the next batch.
+  std::map<uint32_t, Pending, std::less<uint32_t>, NodeRecycler<std::pair<const uint32_t, Pending>>> pages_;
   // The page change() returned last, looked up again at once by most callers.
   uint32_t last_number_ = 0;
   uint8_t* last_bytes_ = nullptr;
