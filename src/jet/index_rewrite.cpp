@@ -13,8 +13,9 @@
 namespace jet {
 namespace {
 
-void free_page(Transaction& tx, uint32_t page) {
-  auto bytes = tx.change(page);
+// `as_read`, when given, is the page as this write read it.
+void free_page(Transaction& tx, uint32_t page, const Page& as_read = Page()) {
+  auto bytes = as_read.data() ? tx.change(page, as_read) : tx.change(page);
   std::fill(bytes.begin(), bytes.end(), 0);
   mark_page_free(tx, page);
 }
@@ -198,6 +199,8 @@ class Pruner {
         }
       }
     } else if (!last) {
+      // Freed while its bytes are in hand, so that it is not read again.
+      free_page(tx_, now.number, as_read);
       freed_.push_back(now.number);
       return;
     }
@@ -225,16 +228,13 @@ class Pruner {
 
   // The root as the single leaf: every other page of the tree is freed.
   void collapse() {
+    // Those freed on the way are freed already.
+    std::sort(freed_.begin(), freed_.end());
     for (uint32_t number : pages_)
-      if (number != index_.root_page) free_page(tx_, number);
+      if (number != index_.root_page && !std::binary_search(freed_.begin(), freed_.end(), number))
+        free_page(tx_, number);
     Pending root{std::move(root_leaf_), std::move(root_original_), std::move(root_read_)};
     write(root);
-  }
-
- public:
-  void free_emptied() {
-    if (collapse_) return;  // collapse() freed them with the rest
-    for (uint32_t number : freed_) free_page(tx_, number);
   }
 
  private:
@@ -247,7 +247,7 @@ class Pruner {
   Page last_read_;
   std::vector<Open> open_;                    // the nodes on the walk's path
   std::map<uint32_t, Pending> last_at_level_;  // each level's last page, its next one not known yet
-  std::vector<uint32_t> pages_, freed_;       // every page of the tree; those left empty
+  std::vector<uint32_t> pages_, freed_;       // every page of the tree; those freed on the way
   std::vector<IndexEntry> remaining_;         // the first remaining entries, as many as one page could hold
   size_t remaining_count_ = 0;
   bool collapse_ = false;
@@ -275,7 +275,6 @@ void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& in
                        bool rows_stay) {
   Pruner pruner(tx, def, index, rows, rows_stay);
   pruner.run();
-  pruner.free_emptied();
 }
 
 }  // namespace jet
