@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "jet/header.h"
 #include "jet/page_file.h"
@@ -65,7 +66,7 @@ class PageCache {
   // wants its own (they go back to it when let go).
   const std::shared_ptr<PagePool>& buffers() const { return buffers_; }
   // True when the page is cached now.
-  bool cached(uint32_t number) const { return pages_.contains(number); }
+  bool cached(uint32_t number) const { return number < cached_bits_.size() && cached_bits_[number]; }
   // Pages held now (at most the budget).
   size_t cached_pages() const { return pages_.size(); }
   size_t budget() const { return budget_; }
@@ -98,6 +99,8 @@ class PageCache {
   };
 
   std::shared_ptr<const uint8_t[]> read_page(uint32_t number);
+  bool pinned(uint32_t number) const { return number < pinned_bits_.size() && pinned_bits_[number]; }
+  void drop_least_recent();
   [[noreturn]] void past_end(uint32_t number) const;
   void decode(std::span<uint8_t> bytes, uint32_t number) const;
 
@@ -110,6 +113,9 @@ class PageCache {
   std::unordered_map<uint32_t, Entry> pages_;
   std::list<uint32_t> lru_;  // most recently used first
   std::unordered_map<uint32_t, std::shared_ptr<const uint8_t[]>> pinned_;
+  // Which pages are in pages_ and in pinned_, a bit a page: most pages a
+  // scan or a write asks about are in neither.
+  std::vector<bool> cached_bits_, pinned_bits_;
   std::shared_ptr<PagePool> buffers_;
 };
 
