@@ -64,7 +64,7 @@ void PageCache::update(uint32_t number, std::shared_ptr<const uint8_t[]> decoded
 }
 
 void PageCache::pin(uint32_t number, std::shared_ptr<const uint8_t[]> decoded) {
-  update(number, decoded);
+  if (cached(number)) update(number, decoded);
   pinned_[number] = std::move(decoded);
   set_bit(pinned_bits_, number, true);
 }

@@ -56,6 +56,7 @@ Transaction::~Transaction() {
 }
 
 Page Transaction::read(uint32_t number) {
+  if (last_bytes_ && number == last_number_) return Page(*last_now_, db_.cache().page_size(), number);
   auto it = pages_.find(number);
   if (it != pages_.end()) return Page(it->second.now, db_.cache().page_size(), number);
   return db_.cache().page(number);
@@ -65,7 +66,7 @@ std::span<uint8_t> Transaction::change(uint32_t number) {
   uint32_t size = db_.cache().page_size();
   if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
-  if (it != pages_.end()) return remember(number, it->second.now.get());
+  if (it != pages_.end()) return remember(number, it->second.now);
   if (db_.env() && pages_.size() >= batch_pages_) spill();
   return add_pending(number, db_.cache().page(number));
 }
@@ -74,7 +75,7 @@ std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
   uint32_t size = db_.cache().page_size();
   if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
-  if (it != pages_.end()) return remember(number, it->second.now.get());
+  if (it != pages_.end()) return remember(number, it->second.now);
   // A page this transaction wrote out already is read from the cache, which
   // holds its newer content.
   bool journaled = number < journaled_.size() && journaled_[number];
@@ -83,9 +84,11 @@ std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
   return add_pending(number, as_read);
 }
 
-std::span<uint8_t> Transaction::remember(uint32_t number, uint8_t* bytes) {
+std::span<uint8_t> Transaction::remember(uint32_t number, const std::shared_ptr<uint8_t[]>& now) {
+  uint8_t* bytes = now.get();
   last_number_ = number;
   last_bytes_ = bytes;
+  last_now_ = &now;
   return {bytes, db_.cache().page_size()};
 }
 
@@ -100,7 +103,7 @@ std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current
   // holding the page keeps the original, which is not read again.
   if (p.unjournaled) p.before = current;
   auto it = pages_.emplace(number, std::move(p)).first;
-  return remember(number, it->second.now.get());
+  return remember(number, it->second.now);
 }
 
 std::vector<uint8_t> Transaction::stored(uint32_t number, const uint8_t* decoded) const {

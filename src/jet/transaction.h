@@ -81,7 +81,7 @@ class Transaction {
 
   // `current`, held as the original while it is not journaled.
   std::span<uint8_t> add_pending(uint32_t number, const Page& current);
-  std::span<uint8_t> remember(uint32_t number, uint8_t* bytes);
+  std::span<uint8_t> remember(uint32_t number, const std::shared_ptr<uint8_t[]>& now);
   void spill();
   // The batch's journal records: originals and hashes of the new pages.
   JournalRecords journal_records(const Batch& batch);
@@ -106,6 +106,7 @@ class Transaction {
   // The page change() returned last, looked up again at once by most callers.
   uint32_t last_number_ = 0;
   uint8_t* last_bytes_ = nullptr;
+  const std::shared_ptr<uint8_t[]>* last_now_ = nullptr;  // its entry in pages_, valid with last_bytes_
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
   // Batches handed to the background threads, oldest first; they are
