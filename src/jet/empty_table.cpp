@@ -168,9 +168,12 @@ void delete_row(Transaction& tx, RowCursor& rows, const TableDef& def, std::vect
   // The home slot and every overflow row behind it: zeroed and flagged as
   // Access flags deleted rows (both bits, which every reader skips).
   PageRow at{id.page, static_cast<uint8_t>(id.row)};
+  Page other;
   for (int hop = 0;; ++hop) {
-    // The home page as the scan read it saves reading it again.
-    Page page = hop == 0 && rows.row_page().number() == at.page ? rows.row_page() : cache.page(at.page);
+    // The home page as the scan read it saves reading it again (and is not
+    // shared once a row).
+    const Page& page =
+        hop == 0 && rows.row_page().number() == at.page ? rows.row_page() : (other = cache.page(at.page));
     Slot slot = read_slot(page, tx.format(), at.row);
     uint32_t pointer = slot.overflow() && slot.end - slot.start >= 4 ? load_u32(page.data() + slot.start) : 0;
     auto bytes = tx.change(at.page, page);

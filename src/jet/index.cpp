@@ -75,24 +75,31 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
     });
     return;
   }
-  std::string first;
+  // The first entry's whole bytes lie in the page as they are; each later
+  // entry is that entry's first `prefix` bytes followed by its own.
+  const uint8_t* first = area;
+  size_t first_size = 0;
   for_each_mask_bit(mask, f.index_mask_length, area_size, [&](size_t bit) {
     if (count == p.entries.size()) p.entries.emplace_back();
     IndexEntry& e = p.entries[count];
-    std::string& bytes = e.key;
-    bytes.clear();
+    size_t shared = 0;
     if (count != 0) {
-      if (prefix > first.size()) damaged(p.number, "an index prefix is longer than the first entry");
-      bytes.assign(first, 0, prefix);
+      if (prefix > first_size) damaged(p.number, "an index prefix is longer than the first entry");
+      shared = prefix;
     }
-    bytes.append(reinterpret_cast<const char*>(area + start), bit - start);
-    if (bytes.size() < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
-    size_t key_size = bytes.size() - pointer_size;
-    const uint8_t* ptr = reinterpret_cast<const uint8_t*>(bytes.data()) + key_size;
+    const uint8_t* own = area + start;
+    size_t size = shared + (bit - start);
+    if (size < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
+    size_t key_size = size - pointer_size;
+    auto byte_at = [&](size_t i) { return i < shared ? first[i] : own[i - shared]; };
+    size_t from_first = std::min(shared, key_size);
+    e.key.assign(reinterpret_cast<const char*>(first), from_first);
+    e.key.append(reinterpret_cast<const char*>(own), key_size - from_first);
+    uint8_t ptr[8];
+    for (size_t k = 0; k < pointer_size; ++k) ptr[k] = byte_at(key_size + k);
     e.row = RowId{be24(ptr), ptr[3]};
     e.child = p.leaf ? 0 : be32(ptr + 4);
-    if (count == 0) first = bytes;
-    bytes.resize(key_size);
+    if (count == 0) first_size = size;
     ++count;
     start = bit;
   });

@@ -13,22 +13,38 @@
 namespace jet {
 namespace {
 
-void free_page(Transaction& tx, uint32_t page) {
-  auto bytes = tx.change(page);
+// `as_read`, when given, is the page as this write read it.
+void free_page(Transaction& tx, uint32_t page, const Page& as_read = Page()) {
+  auto bytes = as_read.data() ? tx.change(page, as_read) : tx.change(page);
   std::fill(bytes.begin(), bytes.end(), 0);
   mark_page_free(tx, page);
 }
 
-bool same_page(const IndexPage& a, const IndexPage& b) {
-  if (a.leaf != b.leaf || a.prev != b.prev || a.next != b.next || a.tail != b.tail ||
-      a.entries.size() != b.entries.size())
-    return false;
-  for (size_t i = 0; i < a.entries.size(); ++i) {
-    const IndexEntry &x = a.entries[i], &y = b.entries[i];
+bool same_entries(const std::vector<IndexEntry>& a, const std::vector<IndexEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const IndexEntry &x = a[i], &y = b[i];
     if (x.key != y.key || !(x.row == y.row) || x.child != y.child) return false;
   }
   return true;
 }
+
+// What a rewritten page is compared with to tell whether it changed: the
+// page as read, without its entries, and whether the rewrite kept them all.
+struct Original {
+  uint32_t number = 0, depth = 0;
+  bool leaf = true;
+  uint32_t prev = 0, next = 0, tail = 0;
+  size_t entries = 0;
+  bool entries_kept = true;
+
+  static Original of(const IndexPage& page) {
+    return {page.number, page.depth, page.leaf, page.prev, page.next, page.tail, page.entries.size(), true};
+  }
+  bool same_as(const IndexPage& now) const {
+    return entries_kept && now.leaf == leaf && now.prev == prev && now.next == next && now.tail == tail;
+  }
+};
 
 // A sorted list of packed rows, asked about every entry of an index: a bit a
 // row over the pages the list spans when that is not much larger than the
@@ -94,13 +110,22 @@ class Pruner {
       while (!open_.empty() && open_.back().original.depth >= page.depth) close_node();
       Page as_read = last_read_.number() == page.number ? last_read_ : Page();
       if (page.leaf) {
-        IndexPage now = page;
-        std::erase_if(now.entries, [&](const IndexEntry& e) { return rows_.has(row_key(e.row)) != rows_stay_; });
+        // Only the entries that stay are copied, with the page's links.
+        IndexPage now;
+        now.number = page.number;
+        now.depth = page.depth;
+        now.prev = page.prev;
+        now.next = page.next;
+        now.tail = page.tail;
+        for (const IndexEntry& e : page.entries)
+          if (rows_.has(row_key(e.row)) == rows_stay_) now.entries.push_back(e);
         for (const IndexEntry& e : now.entries)
           if (remaining_.size() <= tx_.format().page_size) remaining_.push_back(e);
           else break;
         remaining_count_ += now.entries.size();
-        finish(std::move(now), page, std::move(as_read));
+        Original original = Original::of(page);
+        original.entries_kept = now.entries.size() == page.entries.size();
+        finish(std::move(now), original, std::move(as_read));
       } else {
         open_.push_back({page, std::move(as_read), {}});
       }
@@ -120,7 +145,8 @@ class Pruner {
     std::vector<std::pair<uint32_t, IndexEntry>> kept;  // remaining children and their last entries
   };
   struct Pending {
-    IndexPage now, original;
+    IndexPage now;
+    Original original;
     Page as_read;
   };
 
@@ -141,17 +167,19 @@ class Pruner {
       now.tail = node.kept.back().first;
       last = std::move(node.kept.back().second);
     }
-    finish_page(std::move(now), std::move(node.original), std::move(node.as_read), last);
+    Original original = Original::of(node.original);
+    original.entries_kept = same_entries(now.entries, node.original.entries);
+    finish_page(std::move(now), original, std::move(node.as_read), last);
   }
 
-  void finish(IndexPage now, const IndexPage& original, Page as_read) {
+  void finish(IndexPage now, const Original& original, Page as_read) {
     std::optional<IndexEntry> last;
     if (!now.entries.empty()) last = now.entries.back();
     finish_page(std::move(now), original, std::move(as_read), last);
   }
 
   // A page left with `last` as its subtree's last entry, or empty.
-  void finish_page(IndexPage now, IndexPage original, Page as_read, const std::optional<IndexEntry>& last) {
+  void finish_page(IndexPage now, Original original, Page as_read, const std::optional<IndexEntry>& last) {
     bool root = original.number == index_.root_page;
     if (root) {
       // A tree whose remaining entries fit one page becomes a single root leaf.
@@ -162,13 +190,17 @@ class Pruner {
         if (remaining_count_ <= remaining_.size() &&
             encode_index_page(single, tx_.format(), def_.page, scratch_)) {
           collapse_ = true;
+          // The root as read kept its entries only if it was a leaf of none.
+          original.entries_kept = original.leaf && original.entries == 0 && single.entries.empty();
           root_leaf_ = std::move(single);
-          root_original_ = std::move(original);
+          root_original_ = original;
           root_read_ = std::move(as_read);
           return;
         }
       }
     } else if (!last) {
+      // Freed while its bytes are in hand, so that it is not read again.
+      free_page(tx_, now.number, as_read);
       freed_.push_back(now.number);
       return;
     }
@@ -187,7 +219,7 @@ class Pruner {
   }
 
   void write(Pending& p) {
-    if (same_page(p.now, p.original)) return;
+    if (p.original.same_as(p.now)) return;
     if (!encode_index_page(p.now, tx_.format(), def_.page, scratch_))
       damaged(p.now.number, "an index page cannot be rewritten to fit after removing rows");
     auto bytes = p.as_read.data() ? tx_.change(p.now.number, p.as_read) : tx_.change(p.now.number);
@@ -196,16 +228,13 @@ class Pruner {
 
   // The root as the single leaf: every other page of the tree is freed.
   void collapse() {
+    // Those freed on the way are freed already.
+    std::sort(freed_.begin(), freed_.end());
     for (uint32_t number : pages_)
-      if (number != index_.root_page) free_page(tx_, number);
+      if (number != index_.root_page && !std::binary_search(freed_.begin(), freed_.end(), number))
+        free_page(tx_, number);
     Pending root{std::move(root_leaf_), std::move(root_original_), std::move(root_read_)};
     write(root);
-  }
-
- public:
-  void free_emptied() {
-    if (collapse_) return;  // collapse() freed them with the rest
-    for (uint32_t number : freed_) free_page(tx_, number);
   }
 
  private:
@@ -218,11 +247,12 @@ class Pruner {
   Page last_read_;
   std::vector<Open> open_;                    // the nodes on the walk's path
   std::map<uint32_t, Pending> last_at_level_;  // each level's last page, its next one not known yet
-  std::vector<uint32_t> pages_, freed_;       // every page of the tree; those left empty
+  std::vector<uint32_t> pages_, freed_;       // every page of the tree; those freed on the way
   std::vector<IndexEntry> remaining_;         // the first remaining entries, as many as one page could hold
   size_t remaining_count_ = 0;
   bool collapse_ = false;
-  IndexPage root_leaf_, root_original_;
+  IndexPage root_leaf_;
+  Original root_original_;
   Page root_read_;
 };
 
@@ -245,7 +275,6 @@ void remove_index_rows(Transaction& tx, const TableDef& def, const RealIndex& in
                        bool rows_stay) {
   Pruner pruner(tx, def, index, rows, rows_stay);
   pruner.run();
-  pruner.free_emptied();
 }
 
 }  // namespace jet

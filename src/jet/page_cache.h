@@ -9,9 +9,11 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "jet/header.h"
 #include "jet/page_file.h"
+#include "jet/page_pool.h"
 
 namespace jet {
 
@@ -58,8 +60,13 @@ class PageCache {
   // that reads runs of pages with one read each. A page past the end of the
   // file is error 3049.
   void read_run(uint32_t first, uint32_t count, std::span<uint8_t> out);
+  // The same into one buffer of page_size() bytes a page, with one read.
+  void read_run(uint32_t first, std::span<uint8_t* const> pages);
+  // The page buffers the cache reads into, for a reader or a write that
+  // wants its own (they go back to it when let go).
+  const std::shared_ptr<PagePool>& buffers() const { return buffers_; }
   // True when the page is cached now.
-  bool cached(uint32_t number) const { return pages_.contains(number); }
+  bool cached(uint32_t number) const { return number < cached_bits_.size() && cached_bits_[number]; }
   // Pages held now (at most the budget).
   size_t cached_pages() const { return pages_.size(); }
   size_t budget() const { return budget_; }
@@ -92,6 +99,8 @@ class PageCache {
   };
 
   std::shared_ptr<const uint8_t[]> read_page(uint32_t number);
+  bool pinned(uint32_t number) const { return number < pinned_bits_.size() && pinned_bits_[number]; }
+  void drop_least_recent();
   [[noreturn]] void past_end(uint32_t number) const;
   void decode(std::span<uint8_t> bytes, uint32_t number) const;
 
@@ -104,6 +113,10 @@ class PageCache {
   std::unordered_map<uint32_t, Entry> pages_;
   std::list<uint32_t> lru_;  // most recently used first
   std::unordered_map<uint32_t, std::shared_ptr<const uint8_t[]>> pinned_;
+  // Which pages are in pages_ and in pinned_, a bit a page: most pages a
+  // scan or a write asks about are in neither.
+  std::vector<bool> cached_bits_, pinned_bits_;
+  std::shared_ptr<PagePool> buffers_;
 };
 
 }  // namespace jet

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,32 @@ class PosixFile final : public PageFile {
       if (n < 0) throw io_error(name_, "read", errno);
       if (n == 0) throw Error(err::kIo, "Cannot read " + name_ + ": the file ended early.").set_file(name_);
       done += static_cast<size_t>(n);
+    }
+  }
+
+  void read_scattered(uint64_t offset, std::span<uint8_t* const> pages, size_t size) override {
+    constexpr size_t kMaxPieces = 64;
+    iovec pieces[kMaxPieces];
+    while (!pages.empty()) {
+      size_t count = std::min(pages.size(), kMaxPieces);
+      for (size_t i = 0; i < count; ++i) pieces[i] = {pages[i], size};
+      size_t first = 0;
+      while (first < count) {
+        ssize_t n = ::preadv(fd_, pieces + first, static_cast<int>(count - first), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw io_error(name_, "read", errno);
+        if (n == 0) throw Error(err::kIo, "Cannot read " + name_ + ": the file ended early.").set_file(name_);
+        offset += static_cast<uint64_t>(n);
+        // A short read goes on where it stopped, inside a piece or past it.
+        for (auto left = static_cast<size_t>(n); left > 0;) {
+          size_t take = std::min(left, pieces[first].iov_len);
+          pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + take;
+          pieces[first].iov_len -= take;
+          left -= take;
+          if (pieces[first].iov_len == 0) ++first;
+        }
+      }
+      pages = pages.subspan(count);
     }
   }
 

@@ -29,6 +29,15 @@ class PageFile {
   virtual bool writable() const = 0;
   // Reads exactly out.size() bytes at offset; a short read or an I/O failure is error 3043.
   virtual void read(uint64_t offset, std::span<uint8_t> out) = 0;
+  // Reads pages.size() consecutive pieces of `size` bytes from offset on,
+  // each into its own buffer, as read() would read them one after another
+  // (a file on disk does it with one system call).
+  virtual void read_scattered(uint64_t offset, std::span<uint8_t* const> pages, size_t size) {
+    for (uint8_t* page : pages) {
+      read(offset, {page, size});
+      offset += size;
+    }
+  }
   virtual void write(uint64_t offset, std::span<const uint8_t> data) = 0;
   virtual void sync() = 0;
   // Tells the system that the file's synced bytes will not be read soon, so

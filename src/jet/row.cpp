@@ -72,26 +72,28 @@ bool RowCursor::next() {
 // The data page at pages_[pos] for the scan: from the current run, from the
 // cache when it holds the page, or else read with the consecutive pages after
 // it (as far as the table's page list runs on consecutively, at most
-// kRunPages) into one buffer.
+// kRunPages) with one read.
 Page RowCursor::scan_page(size_t pos) {
   const uint32_t number = pages_[pos];
   const uint32_t size = cache_.page_size();
-  if (number >= run_first_ && number - run_first_ < run_count_) {
-    const size_t at = size_t{number - run_first_} * size;
-    return Page(std::shared_ptr<const uint8_t[]>(run_, run_.get() + at), size, number);
-  }
+  if (number >= run_first_ && number - run_first_ < run_count_) return Page(run_[number - run_first_], size, number);
   if (cache_.cached(number) || number >= cache_.page_count()) return cache_.peek(number);
   uint32_t count = 1;
   while (count < kRunPages && pos + count < end_pos_ && pages_[pos + count] == number + count &&
          number + count < cache_.page_count() && !cache_.cached(number + count))
     ++count;
   page_ = Page();
-  if (!run_ || run_.use_count() != 1) run_.reset(new uint8_t[size_t{kRunPages} * size]);
   run_count_ = 0;
-  cache_.read_run(number, count, std::span<uint8_t>(run_.get(), size_t{count} * size));
+  if (run_.size() < kRunPages) run_.resize(kRunPages);
+  std::array<uint8_t*, kRunPages> buffers;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (!run_[k] || run_[k].use_count() != 1) run_[k] = cache_.buffers()->take();
+    buffers[k] = run_[k].get();
+  }
+  cache_.read_run(number, std::span<uint8_t* const>(buffers.data(), count));
   run_first_ = number;
   run_count_ = count;
-  return Page(std::shared_ptr<const uint8_t[]>(run_, run_.get()), size, number);
+  return Page(run_[0], size, number);
 }
 
 bool RowCursor::seek(RowId id) {
@@ -119,7 +121,7 @@ uint16_t RowCursor::live_slots_at(size_t position, std::array<uint64_t, 4>& live
 void RowCursor::end_scan() {
   page_ = Page();
   on_page_ = false;
-  run_.reset();
+  run_.clear();
   run_count_ = 0;
 }
 

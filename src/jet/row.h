@@ -102,9 +102,9 @@ class RowCursor {
   Page page_;  // the page at page_pos_ while on_page_
   bool on_page_ = false;
   // Consecutive data pages read with one read: run_count_ pages from
-  // run_first_ on, kept in run_ (reused for the next run when no page of
-  // this one is held elsewhere).
-  std::shared_ptr<uint8_t[]> run_;
+  // run_first_ on, kept in run_, a buffer each (one reused for the next run
+  // when no one else holds it, so a page kept by its reader stays as read).
+  std::vector<std::shared_ptr<uint8_t[]>> run_;
   uint32_t run_first_ = 0;
   uint32_t run_count_ = 0;
   Page scan_page(size_t pos);

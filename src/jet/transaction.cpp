@@ -35,12 +35,17 @@ Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_page
     throw;
   }
   journaled_.resize(db_.cache().page_count());
-  // Enough idle buffers for the batches in flight and the one being made.
-  buffers_ = PagePool::make(db_.cache().page_size(), 2 * (kBatchesInFlight + 1) * batch_pages_);
+  // Enough idle buffers for the batches in flight and the one being made;
+  // they are the cache's, so an original a scan read is held, not copied,
+  // and its buffer goes back to the scan once journaled.
+  buffers_ = db_.cache().buffers();
+  idle_before_ = buffers_->keep();
+  buffers_->set_keep(idle_before_ + 2 * (kBatchesInFlight + 1) * batch_pages_);
 }
 
 Transaction::~Transaction() {
   if (!finished_) roll_back();
+  buffers_->set_keep(idle_before_);
   try {
     db_.file().unlock();
     db_.cache().clear();
@@ -51,6 +56,7 @@ Transaction::~Transaction() {
 }
 
 Page Transaction::read(uint32_t number) {
+  if (last_bytes_ && number == last_number_) return Page(*last_now_, db_.cache().page_size(), number);
   auto it = pages_.find(number);
   if (it != pages_.end()) return Page(it->second.now, db_.cache().page_size(), number);
   return db_.cache().page(number);
@@ -60,48 +66,44 @@ std::span<uint8_t> Transaction::change(uint32_t number) {
   uint32_t size = db_.cache().page_size();
   if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
-  if (it != pages_.end()) return remember(number, it->second.now.get());
+  if (it != pages_.end()) return remember(number, it->second.now);
   if (db_.env() && pages_.size() >= batch_pages_) spill();
-  return add_pending(number, db_.cache().page(number), false);
+  return add_pending(number, db_.cache().page(number));
 }
 
 std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
   uint32_t size = db_.cache().page_size();
   if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
-  if (it != pages_.end()) return remember(number, it->second.now.get());
+  if (it != pages_.end()) return remember(number, it->second.now);
   // A page this transaction wrote out already is read from the cache, which
   // holds its newer content.
   bool journaled = number < journaled_.size() && journaled_[number];
   if (journaled || as_read.number() != number || as_read.size() != size || !as_read.data()) return change(number);
   if (db_.env() && pages_.size() >= batch_pages_) spill();
-  return add_pending(number, as_read, true);
+  return add_pending(number, as_read);
 }
 
-std::span<uint8_t> Transaction::remember(uint32_t number, uint8_t* bytes) {
+std::span<uint8_t> Transaction::remember(uint32_t number, const std::shared_ptr<uint8_t[]>& now) {
+  uint8_t* bytes = now.get();
   last_number_ = number;
   last_bytes_ = bytes;
+  last_now_ = &now;
   return {bytes, db_.cache().page_size()};
 }
 
-std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current, bool copy_original) {
+std::span<uint8_t> Transaction::add_pending(uint32_t number, const Page& current) {
   uint32_t size = db_.cache().page_size();
   Pending p;
   p.now = buffers_->take();
   std::memcpy(p.now.get(), current.data(), size);
   p.unjournaled = number >= journaled_.size() || !journaled_[number];
-  // The cache never changes a page's bytes in place (a newer version
-  // replaces the buffer), so holding its page keeps the original; a scan's
-  // buffer is read over by its next run, so its page is copied. Either way
-  // the original is not read from the file again.
-  if (p.unjournaled && !copy_original) p.before = current;
-  if (p.unjournaled && copy_original) {
-    std::shared_ptr<uint8_t[]> original = buffers_->take();
-    std::memcpy(original.get(), current.data(), size);
-    p.before = Page(std::move(original), size, number);
-  }
+  // Neither the cache nor a scan changes a page's bytes while someone holds
+  // them (a newer version or the next run goes to another buffer), so
+  // holding the page keeps the original, which is not read again.
+  if (p.unjournaled) p.before = current;
   auto it = pages_.emplace(number, std::move(p)).first;
-  return remember(number, it->second.now.get());
+  return remember(number, it->second.now);
 }
 
 std::vector<uint8_t> Transaction::stored(uint32_t number, const uint8_t* decoded) const {

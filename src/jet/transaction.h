@@ -23,6 +23,7 @@
 
 #include "jet/database.h"
 #include "jet/journal.h"
+#include "jet/node_recycler.h"
 #include "jet/ordered_worker.h"
 #include "jet/page_pool.h"
 
@@ -49,8 +50,9 @@ class Transaction {
   // valid until the next call of change().
   std::span<uint8_t> change(uint32_t number);
   // The same, given the page as the caller read it during this transaction
-  // (a table scan's copy): when the transaction has not changed the page
-  // yet, that is its current content, and the page is not read again.
+  // (from the cache or a table scan, whose bytes never change while held):
+  // when the transaction has not changed the page yet, that is its current
+  // content, and the page is neither read nor copied again.
   std::span<uint8_t> change(uint32_t number, const Page& as_read);
   const Format& format() const { return db_.cache().format(); }
   Database& database() { return db_; }
@@ -67,8 +69,8 @@ class Transaction {
  private:
   struct Pending {
     std::shared_ptr<uint8_t[]> now;  // decoded new contents
-    // The decoded original: the cache's page, or a copy of the scan's; empty
-    // when the page is journaled already.
+    // The decoded original as the cache or a scan read it; empty when the
+    // page is journaled already.
     Page before;
     bool unjournaled = false;  // its original is not in the journal yet
   };
@@ -77,10 +79,9 @@ class Transaction {
     std::vector<std::pair<uint32_t, Pending>> pages;
   };
 
-  // `copy_original`: `current` is a scan's buffer, soon read over, so the
-  // original is kept as a copy rather than shared.
-  std::span<uint8_t> add_pending(uint32_t number, const Page& current, bool copy_original);
-  std::span<uint8_t> remember(uint32_t number, uint8_t* bytes);
+  // `current`, held as the original while it is not journaled.
+  std::span<uint8_t> add_pending(uint32_t number, const Page& current);
+  std::span<uint8_t> remember(uint32_t number, const std::shared_ptr<uint8_t[]>& now);
   void spill();
   // The batch's journal records: originals and hashes of the new pages.
   JournalRecords journal_records(const Batch& batch);
@@ -98,11 +99,14 @@ class Transaction {
 
   Database& db_;
   size_t batch_pages_;
-  std::shared_ptr<PagePool> buffers_;  // for the pages' new contents and originals
-  std::map<uint32_t, Pending> pages_;
+  std::shared_ptr<PagePool> buffers_;  // the cache's, for the pages' new contents
+  size_t idle_before_ = 0;             // its idle buffers kept before this write
+  // The pages changed since the last spill; their nodes are reused by the next batch.
+  std::map<uint32_t, Pending, std::less<uint32_t>, NodeRecycler<std::pair<const uint32_t, Pending>>> pages_;
   // The page change() returned last, looked up again at once by most callers.
   uint32_t last_number_ = 0;
   uint8_t* last_bytes_ = nullptr;
+  const std::shared_ptr<uint8_t[]>* last_now_ = nullptr;  // its entry in pages_, valid with last_bytes_
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
   // Batches handed to the background threads, oldest first; they are

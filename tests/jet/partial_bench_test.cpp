@@ -206,5 +206,42 @@ TEST_F(PartialBench, OneThreadWritesEveryBatch) {
   for (const std::string& problem : index_problems(file_)) ADD_FAILURE() << "after emptying: " << problem;
 }
 
+// Pages that rows are deleted from are journaled as the scan read them, and
+// one batch holds the pages of several of the scan's runs (the scan reads on
+// while the batch waits): a write of the file failing at any point before
+// the commit puts every page back from the journal, byte for byte, and the
+// emptying can then be run again.
+TEST_F(PartialBench, AFailedWritePutsTheFileBackFromTheJournal) {
+  std::vector<int> file_writes;  // the steps that write the database itself
+  {
+    FaultyEnv env(0, FaultyEnv::Mode::kFailOnce);
+    auto db = jet::Database::open(file_.string(), jet::OpenMode::kReadWrite, env);
+    const std::string name = db->file_name();
+    env.set_hook([&](const std::string& operation, const std::string& path) {
+      if (operation == "write" && path == name) file_writes.push_back(env.steps() + 1);
+    });
+    jet::empty_table(*db, "Ana");
+  }
+  ASSERT_GE(file_writes.size(), 2u);
+  const fs::path copy = dir_.path() / "failing.mdb";
+  for (int step : file_writes) {
+    {
+      std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(before_.data()), static_cast<std::streamsize>(before_.size()));
+    }
+    FaultyEnv env(step, FaultyEnv::Mode::kFailOnce);
+    auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite, env);
+    EXPECT_THROW(jet::empty_table(*db, "Ana"), jet::Error) << "step " << step;
+    EXPECT_TRUE(env.failed()) << "step " << step;
+    std::ifstream in(copy, std::ios::binary);
+    std::vector<uint8_t> now{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(now == before_) << "the file differs after the write failed at step " << step;
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal")) << "step " << step;
+  }
+  auto db = jet::Database::open(copy.string(), jet::OpenMode::kReadWrite);
+  jet::empty_table(*db, "Ana");
+  EXPECT_EQ(mdbtools_row_count(copy, "Çocuk"), kept_.size());
+}
+
 }  // namespace
 }  // namespace jet_test
