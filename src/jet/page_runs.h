@@ -43,6 +43,34 @@ void read_in_runs(PageCache& cache, std::span<const uint32_t> pages, Visit&& vis
   }
 }
 
+// Runs `work(k)` for each part k of `parts`: parts 1 and on on threads of
+// their own, part 0 and any part whose thread cannot be started on the
+// calling thread. The first error is rethrown once every part is done.
+template <typename Work>
+void run_parts(size_t parts, Work&& work) {
+  std::vector<std::exception_ptr> errors(parts);
+  auto run = [&](size_t k) {
+    try {
+      work(k);
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> started;
+  for (size_t k = 1; k < parts; ++k) {
+    try {
+      started.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (parts > 0) run(0);
+  for (size_t k = 1 + started.size(); k < parts; ++k) run(k);
+  for (std::thread& t : started) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
 // Runs `work(part, cache, pages)` over consecutive parts of the pages: one
 // part on the calling thread through the database's cache for a small
 // table, else up to kMaxThreads threads with caches of their own. The first error
@@ -56,29 +84,10 @@ void in_parts(Database& db, std::span<const uint32_t> pages, size_t parts, Work&
   std::vector<std::unique_ptr<PageCache>> caches;
   for (size_t k = 0; k < parts; ++k)
     caches.push_back(std::make_unique<PageCache>(db.file(), db.header(), kWorkerCachePages));
-  std::vector<std::exception_ptr> errors(parts);
-  auto run = [&](size_t k) {
-    try {
-      size_t first = pages.size() * k / parts, end = pages.size() * (k + 1) / parts;
-      work(k, *caches[k], pages.subspan(first, end - first));
-    } catch (...) {
-      errors[k] = std::current_exception();
-    }
-  };
-  // A part whose thread cannot be started is read by the calling thread.
-  std::vector<std::thread> started;
-  for (size_t k = 1; k < parts; ++k) {
-    try {
-      started.emplace_back(run, k);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run(0);
-  for (size_t k = 1 + started.size(); k < parts; ++k) run(k);
-  for (std::thread& t : started) t.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  run_parts(parts, [&](size_t k) {
+    size_t first = pages.size() * k / parts, end = pages.size() * (k + 1) / parts;
+    work(k, *caches[k], pages.subspan(first, end - first));
+  });
 }
 
 inline size_t parts_for(size_t pages, unsigned max_threads = kMaxThreads) {

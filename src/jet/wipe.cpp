@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "jet/error.h"
@@ -13,6 +12,7 @@
 #include "jet/journal.h"
 #include "jet/journal_mark.h"
 #include "jet/page_cache.h"
+#include "jet/page_runs.h"
 
 namespace jet {
 namespace {
@@ -180,14 +180,13 @@ namespace {
 // list this short is left to the hole.
 void release_cached_runs(PageFile& file, uint32_t page_size, const std::vector<std::pair<uint32_t, uint32_t>>& runs) {
   constexpr uint64_t kThreadedFromBytes = uint64_t{64} << 20;
-  constexpr unsigned kMaxThreads = 8;
   uint64_t total = 0;
   for (auto [first, n] : runs) total += uint64_t{n} * page_size;
   if (total < kThreadedFromBytes) return;
-  unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, page_runs::kMaxThreads);
   // Part k takes the bytes from total*k/parts to total*(k+1)/parts, cut at
   // run boundaries or inside a run.
-  auto part = [&](unsigned k) {
+  page_runs::run_parts(parts, [&](size_t k) {
     uint64_t from = total * k / parts, to = total * (k + 1) / parts, at = 0;
     for (auto [first, n] : runs) {
       uint64_t length = uint64_t{n} * page_size, begin = std::max(at, from), end = std::min(at + length, to);
@@ -195,19 +194,7 @@ void release_cached_runs(PageFile& file, uint32_t page_size, const std::vector<s
       at += length;
       if (at >= to) break;
     }
-  };
-  std::vector<std::thread> started;
-  unsigned k = 1;
-  for (; k < parts; ++k) {
-    try {
-      started.emplace_back(part, k);
-    } catch (const std::system_error&) {
-      break;  // the parts without a thread are done here
-    }
-  }
-  part(0);
-  for (; k < parts; ++k) part(k);
-  for (std::thread& t : started) t.join();
+  });
 }
 
 }  // namespace
