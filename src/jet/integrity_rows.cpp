@@ -2,7 +2,6 @@
 // overflow pointers to rows of the same table, every column decoded, long
 // values through their pages, and the stored row count; then its indexes.
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "jet/integrity_index.h"
 #include "jet/integrity_long_value.h"
 #include "jet/integrity_state.h"
+#include "jet/page_runs.h"
 
 namespace jet::integrity {
 namespace {
@@ -142,24 +142,13 @@ std::vector<RowWork> row_pass(State& s, const CheckedTable& t, std::span<const u
     works.emplace_back(s, k == 0 ? s.cache : *caches.back());
     for (const RealIndex& index : t.def.real_indexes) works.back().indexes.push_back(expectation_of(t.def, index));
   }
-  std::vector<std::exception_ptr> errors(threads);
-  auto work = [&](unsigned k) {
-    try {
-      size_t first = pages.size() * k / threads, end = pages.size() * (k + 1) / threads;
-      std::string scratch;
-      RowPass(works[k], t, pages.subspan(first, end - first)).scan(true, [&](RowId id, RowCursor& row) {
-        check_row(works[k], t, id, row, scratch);
-      });
-    } catch (...) {
-      errors[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> started;
-  for (unsigned k = 1; k < threads; ++k) started.emplace_back(work, k);
-  work(0);
-  for (std::thread& thread : started) thread.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  page_runs::run_parts(threads, [&](size_t k) {
+    size_t first = pages.size() * k / threads, end = pages.size() * (k + 1) / threads;
+    std::string scratch;
+    RowPass(works[k], t, pages.subspan(first, end - first)).scan(true, [&](RowId id, RowCursor& row) {
+      check_row(works[k], t, id, row, scratch);
+    });
+  });
   return works;
 }
 
