@@ -117,8 +117,6 @@ void mark_page_in_use(Transaction& tx, uint32_t page) {
     tx.change(at->page)[at->byte] &= static_cast<uint8_t>(~at->mask);
 }
 
-bool free_map_covers(Transaction& tx, uint32_t page) { return place_of(reader(tx), tx.format(), page).has_value(); }
-
 std::vector<uint32_t> pages_without_bit(Transaction& tx, std::span<const uint32_t> pages) {
   std::vector<uint32_t> out;
   if (pages.empty()) return out;

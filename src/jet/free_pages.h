@@ -38,12 +38,9 @@ void mark_pages_free(Transaction& tx, std::span<const uint32_t> pages);
 // Clears the page's bit, where the map has one.
 void mark_page_in_use(Transaction& tx, uint32_t page);
 
-// Whether the map has a bit for the page (inline: within its bitmap;
-// reference: on a bitmap page the map lists), so mark_page_free records it.
-bool free_map_covers(Transaction& tx, uint32_t page);
-
-// Those of the pages the map has no bit for (free_map_covers() false), in
-// their order, read as mark_pages_free() reads the map.
+// Those of the pages the map has no bit for (inline: outside its bitmap;
+// reference: on no bitmap page the map lists), so that mark_page_free()
+// cannot record them, in their order, read as mark_pages_free() reads the map.
 std::vector<uint32_t> pages_without_bit(Transaction& tx, std::span<const uint32_t> pages);
 
 // Whether the map, as `read` returns its pages, marks the page free. A page
