@@ -1,5 +1,6 @@
 #include "jet/transaction.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jet/error.h"
@@ -8,7 +9,11 @@
 
 namespace jet {
 
-Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_pages_(batch_pages ? batch_pages : 1) {
+Transaction::Transaction(Database& db, size_t batch_pages)
+    : db_(db),
+      part_pages_(std::max<size_t>(1, batch_pages / kPartsPerBatch)),
+      parts_per_batch_(std::max<size_t>(1, batch_pages / part_pages_)),
+      parts_in_flight_(2 * parts_per_batch_) {
   if (!db.file().writable())
     throw Error(err::kReadOnly, "The database " + db.file_name() + " is read-only; nothing was changed.")
         .set_file(db.file_name());
@@ -35,12 +40,12 @@ Transaction::Transaction(Database& db, size_t batch_pages) : db_(db), batch_page
     throw;
   }
   journaled_.resize(db_.cache().page_count());
-  // Enough idle buffers for the batches in flight and the one being made;
+  // Enough idle buffers for the parts in flight and the one being made;
   // they are the cache's, so an original a scan read is held, not copied,
   // and its buffer goes back to the scan once journaled.
   buffers_ = db_.cache().buffers();
   idle_before_ = buffers_->keep();
-  buffers_->set_keep(idle_before_ + 2 * (kBatchesInFlight + 1) * batch_pages_);
+  buffers_->set_keep(idle_before_ + 2 * (parts_in_flight_ + 1) * part_pages_);
 }
 
 Transaction::~Transaction() {
@@ -67,7 +72,7 @@ std::span<uint8_t> Transaction::change(uint32_t number) {
   if (last_bytes_ && number == last_number_) return {last_bytes_, size};
   auto it = pages_.find(number);
   if (it != pages_.end()) return remember(number, it->second.now);
-  if (db_.env() && pages_.size() >= batch_pages_) spill();
+  if (db_.env() && pages_.size() >= part_pages_) spill();
   return add_pending(number, db_.cache().page(number));
 }
 
@@ -80,7 +85,7 @@ std::span<uint8_t> Transaction::change(uint32_t number, const Page& as_read) {
   // holds its newer content.
   bool journaled = number < journaled_.size() && journaled_[number];
   if (journaled || as_read.number() != number || as_read.size() != size || !as_read.data()) return change(number);
-  if (db_.env() && pages_.size() >= batch_pages_) spill();
+  if (db_.env() && pages_.size() >= part_pages_) spill();
   return add_pending(number, as_read);
 }
 
@@ -124,8 +129,10 @@ std::span<const uint8_t> Transaction::as_stored(uint32_t number, const uint8_t* 
   return scratch;
 }
 
-void Transaction::finish_batch() {
+void Transaction::finish_batch(bool rolling_back) {
   if (in_flight_.empty()) return;
+  // A part of the open batch is written only once its batch ends.
+  if (!in_flight_.front()->written.valid() && !rolling_back) end_open_batch();
   std::unique_ptr<InFlight> oldest = std::move(in_flight_.front());
   in_flight_.pop_front();
   struct Done {
@@ -138,10 +145,12 @@ void Transaction::finish_batch() {
       for (const auto& [number, p] : batch.batch.pages) tx.db_.cache().unpin(number, p.now.get());
     }
   } done{*this, *oldest};
-  // The encoding ends before the batch's memory goes, even when the writer
-  // gave up on the batch without waiting for it.
+  // The encoding ends before the part's memory goes, even when the writer
+  // gave up on the part without waiting for it.
   if (oldest->encoded.valid()) oldest->encoded.wait();
-  oldest->done.get();
+  oldest->appended.get();
+  // Rolling back, a part of the open batch is only appended, never written.
+  if (oldest->written.valid()) oldest->written.get();
 }
 
 void Transaction::finish_all_batches() {
@@ -164,14 +173,28 @@ JournalRecords Transaction::journal_records(const Batch& batch) {
   return records;
 }
 
-void Transaction::write_batch(const Batch& batch, JournalRecords records) {
-  journal_->append(records);
-  records = JournalRecords();  // its memory goes back before the pages are written
-  journal_->sync();            // the originals are durable before any page is written
-  write_pages(batch.pages);
-  // The disk takes the pages while the next batches are prepared, so the
+void Transaction::append_part(InFlight& part, bool ends_batch) {
+  part.encoded.get();
+  journal_->append(part.records);
+  part.records = JournalRecords();  // its memory goes back at once
+  appended_.push_back(&part);
+  if (ends_batch) write_appended();
+}
+
+void Transaction::write_appended() {
+  journal_->sync();  // the originals are durable before any page is written
+  for (InFlight* part : appended_) write_pages(part->batch.pages);
+  appended_.clear();
+  // The disk takes the pages while the next batch is prepared, so the
   // commit's sync has little left to wait for.
   db_.file().start_writeback();
+}
+
+void Transaction::end_open_batch() {
+  if (open_batch_.empty()) return;
+  std::shared_future<void> written = writer_->run([this] { write_appended(); });
+  for (InFlight* part : open_batch_) part->written = written;
+  open_batch_.clear();
 }
 
 void Transaction::spill() {
@@ -179,8 +202,8 @@ void Transaction::spill() {
   Env* env = db_.env();
   PageFile& file = db_.file();
   uint32_t size = db_.cache().page_size();
-  // Room for this batch behind the ones the writer holds.
-  while (in_flight_.size() >= kBatchesInFlight) finish_batch();
+  // Room for this part behind the ones the writer holds.
+  while (in_flight_.size() >= parts_in_flight_) finish_batch();
   last_bytes_ = nullptr;
   // The pages that changed, in page order.
   Batch batch;
@@ -230,11 +253,12 @@ void Transaction::spill() {
   auto next = std::make_unique<InFlight>();
   next->batch = std::move(batch);
   InFlight* job = next.get();
-  // One thread encodes the batch's records (hashes taken, originals
-  // squeezed) while the other appends and syncs the last batch's and writes
-  // its pages; this thread meanwhile prepares the next batch. A batch is
+  // One thread encodes the part's records (originals and squeezed new
+  // pages) while the other appends the last part's, or syncs and writes the
+  // last batch; this thread meanwhile prepares the next part. A part is
   // written only when every one before it was; after a failure, the later
   // ones write nothing.
+  bool ends_batch = open_batch_.size() + 1 >= parts_per_batch_;
   try {
     if (!writer_) {
       encoder_ = std::make_unique<OrderedWorker>();
@@ -245,16 +269,18 @@ void Transaction::spill() {
       // The originals are in the records now; their memory goes back.
       for (auto& [number, p] : job->batch.pages) p.before = Page();
     });
-    job->done = writer_->run([this, job] {
-      job->encoded.get();
-      write_batch(job->batch, std::move(job->records));
-    });
+    job->appended = writer_->run([this, job, ends_batch] { append_part(*job, ends_batch); });
   } catch (...) {
     if (job->encoded.valid()) job->encoded.wait();
     for (const auto& [number, p] : next->batch.pages) db_.cache().unpin(number, p.now.get());
     throw;
   }
   in_flight_.push_back(std::move(next));
+  open_batch_.push_back(job);
+  if (ends_batch) {
+    for (InFlight* part : open_batch_) part->written = job->appended;
+    open_batch_.clear();
+  }
 }
 
 void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages) {
@@ -287,11 +313,15 @@ void Transaction::roll_back() noexcept {
   last_bytes_ = nullptr;
   while (!in_flight_.empty()) {
     try {
-      finish_batch();
+      finish_batch(true);
     } catch (...) {
       // A failed batch is undone with the rest, from the journal.
     }
   }
+  // Every job has ended: the open batch's parts are gone, and no job is left
+  // to write them.
+  open_batch_.clear();
+  appended_.clear();
   try {
     if (journal_ && journal_->published()) {
       roll_back_journal(*db_.env(), db_.file(), db_.file_name());

@@ -1,15 +1,17 @@
 // One all-or-nothing write to a database. It holds the file's exclusive lock
 // from start to end and keeps changed pages in memory only up to a batch:
-// when the batch is full, the originals of its pages are appended to the
-// journal and synced, then its new pages are written to the file, as a
-// rollback journal allows. Two threads, started with the first batch and
-// kept to the end, do that while the next batch is being prepared: one
-// encodes each batch's journal records, the other appends and syncs them
-// and writes the batch's pages, one batch after another, so the file sees
-// the same writes and syncs in the same order as from one thread.
-// Commit spills the last batch, syncs the file and removes the journal. A
-// failure at any point leaves the file as it was, at once or, after a crash,
-// at the next open.
+// the originals of a batch's pages are appended to the journal and synced,
+// then its new pages are written to the file, as a rollback journal allows.
+// A batch goes to the background in parts, each handed over as soon as it is
+// full, so that the journal takes a part's originals while the next part is
+// prepared, and one sync covers the whole batch. Two threads, started with
+// the first part and kept to the end, do that: one encodes each part's
+// journal records, the other appends them, and at a batch's last part syncs
+// the journal and writes the batch's pages, one after another, so the file
+// sees the same writes and syncs in the same order as from one thread.
+// Commit spills the last part, closes its batch, syncs the file and removes
+// the journal. A failure at any point leaves the file as it was, at once or,
+// after a crash, at the next open.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +33,12 @@ namespace jet {
 
 class Transaction {
  public:
-  // Changed pages held before they spill: 4 MB of 4 KB pages, so that a
-  // large write syncs its journal a hundred times, not hundreds.
-  static constexpr size_t kBatchPages = 1024;
+  // Changed pages covered by one sync of the journal: 8 MB of 4 KB pages.
+  // A sync costs the disk about as much as a few MB more to write, so a
+  // large write syncs its journal tens of times, not hundreds.
+  static constexpr size_t kBatchPages = 2048;
+  // A batch is handed to the background writer in this many parts.
+  static constexpr size_t kPartsPerBatch = 4;
 
   // Takes the exclusive lock: 3045 when another process has the file locked
   // (or left a journal that must be played back first), 3027 when the
@@ -74,22 +79,31 @@ class Transaction {
     Page before;
     bool unjournaled = false;  // its original is not in the journal yet
   };
-  // A batch handed to the background writer: its changed pages in page order.
+  // A part of a batch handed to the background writer: its changed pages in page order.
   struct Batch {
     std::vector<std::pair<uint32_t, Pending>> pages;
   };
+  struct InFlight;
 
   // `current`, held as the original while it is not journaled.
   std::span<uint8_t> add_pending(uint32_t number, const Page& current);
   std::span<uint8_t> remember(uint32_t number, const std::shared_ptr<uint8_t[]>& now);
   void spill();
-  // The batch's journal records: originals and hashes of the new pages.
+  // The part's journal records: originals and the new pages, squeezed.
   JournalRecords journal_records(const Batch& batch);
-  // Appends the records to the journal, syncs it, then writes the batch's pages.
-  void write_batch(const Batch& batch, JournalRecords records);
-  // Waits for the oldest batch handed to the background writer; rethrows
-  // its failure.
-  void finish_batch();
+  // On the writer: appends the part's records to the journal; when it ends
+  // its batch, writes the batch out.
+  void append_part(InFlight& part, bool ends_batch);
+  // On the writer: syncs the journal, then writes the pages of every part
+  // appended since the last sync.
+  void write_appended();
+  // Has the writer end the open batch: the parts handed since the last one
+  // that ended a batch are then written once the journal is synced.
+  void end_open_batch();
+  // Waits for the oldest part handed to the background writer to be in the
+  // file (ending its batch first, if it is open); rethrows its failure.
+  // Rolling back, an open batch is not ended: its part is only waited for.
+  void finish_batch(bool rolling_back = false);
   void finish_all_batches();
   void write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages);
   void roll_back() noexcept;
@@ -98,7 +112,8 @@ class Transaction {
   std::span<const uint8_t> as_stored(uint32_t number, const uint8_t* decoded, std::vector<uint8_t>& scratch) const;
 
   Database& db_;
-  size_t batch_pages_;
+  size_t part_pages_;      // pages of a part
+  size_t parts_per_batch_;
   std::shared_ptr<PagePool> buffers_;  // the cache's, for the pages' new contents
   size_t idle_before_ = 0;             // its idle buffers kept before this write
   // The pages changed since the last spill; their nodes are reused by the next batch.
@@ -109,16 +124,21 @@ class Transaction {
   const std::shared_ptr<uint8_t[]>* last_now_ = nullptr;  // its entry in pages_, valid with last_bytes_
   std::vector<bool> journaled_;  // pages whose original is in the journal
   std::unique_ptr<JournalWriter> journal_;
-  // Batches handed to the background threads, oldest first; they are
-  // written in order. At most kBatchesInFlight are encoded, wait or are
-  // written while the next one is prepared.
-  static constexpr size_t kBatchesInFlight = 2;
+  // Parts handed to the background threads, oldest first; they are written
+  // in order. Up to two batches of parts are encoded, appended or wait for
+  // their batch's sync while the next part is prepared, so a batch can be
+  // made while the last one is synced and written.
+  size_t parts_in_flight_;
   struct InFlight {
     Batch batch;
     JournalRecords records;
-    std::shared_future<void> encoded, done;
+    // Encoded; appended to the journal; its pages in the file (the future
+    // of the job that ended its batch: not valid while the batch is open).
+    std::shared_future<void> encoded, appended, written;
   };
   std::deque<std::unique_ptr<InFlight>> in_flight_;
+  std::vector<InFlight*> open_batch_;  // the parts handed since a batch last ended
+  std::vector<InFlight*> appended_;    // the writer's: the parts appended since its last sync
   // Declared after what their jobs use, so that they end first.
   std::unique_ptr<OrderedWorker> encoder_, writer_;
 
