@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "fixture_builder.h"
@@ -18,6 +17,7 @@
 #include "jet/header.h"
 #include "jet/index.h"
 #include "oracles.h"
+#include "refused_emptying.h"
 #include "scratch_dir.h"
 
 namespace jet_test {
@@ -30,11 +30,6 @@ fixture::Database database() {
   db.tables.push_back(fixture::types_table(3, 1500));
   fixture::add_relationship_tables(db, 3, kParents);
   return db;
-}
-
-std::vector<char> bytes_of(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The "No" values of the child rows whose parent key is NULL: the rows a
@@ -64,7 +59,7 @@ TEST_P(EmptyBuiltTable, RemovesWhatTheRelationshipsSay) {
   fixture::Database built = database();
   fixture::build(built, file);
   for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "as built: " << problem;
-  std::vector<char> before = bytes_of(file);
+  std::vector<char> before = file_bytes(file);
 
   try {
     auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
@@ -73,7 +68,7 @@ TEST_P(EmptyBuiltTable, RemovesWhatTheRelationshipsSay) {
   } catch (const jet::Error& e) {
     EXPECT_TRUE(c.refused) << e.number() << ": " << e.description();
     EXPECT_EQ(e.number(), 3200);
-    EXPECT_EQ(bytes_of(file), before) << "a refused emptying changed the file";
+    EXPECT_EQ(file_bytes(file), before) << "a refused emptying changed the file";
     return;
   }
 
@@ -240,16 +235,7 @@ TEST(EmptyBuiltTable, ChildKeyTheIndexDoesNotHoldIsRefused) {
     io.write(&byte, 1);
     ASSERT_TRUE(io.good());
   }
-  const std::vector<char> before = bytes_of(file);
-  try {
-    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
-    jet::empty_table(*db, "Ana");
-    ADD_FAILURE() << "the emptying went through";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.number(), 3049) << e.description();
-  }
-  EXPECT_EQ(bytes_of(file), before);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
+  expect_emptying_refused(file, "Ana", 3049);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "fixture_builder.h"
 #include "fixture_sets.h"
@@ -16,15 +15,11 @@
 #include "jet/empty_table.h"
 #include "jet/error.h"
 #include "oracles.h"
+#include "refused_emptying.h"
 #include "scratch_dir.h"
 
 namespace jet_test {
 namespace {
-
-std::vector<char> bytes_of(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // kParentKeysSwapped: the first and the last parent row hold each other's
 // key, so the parents' keys are not in storage order (nor, across threads,
@@ -132,7 +127,7 @@ TEST_P(WholeCascade, AChildRowThatStaysIsNeverGivenBack) {
     return;
   }
   const int64_t kept = change_child_row(file, c.change, c.last_row);
-  const std::vector<char> before = bytes_of(file);
+  const std::vector<char> before = file_bytes(file);
   try {
     auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*db, "Ana");
@@ -140,7 +135,7 @@ TEST_P(WholeCascade, AChildRowThatStaysIsNeverGivenBack) {
     // Refused as damaged (the index names other rows than the table holds):
     // then nothing changed.
     EXPECT_EQ(e.number(), 3049) << e.description();
-    EXPECT_EQ(bytes_of(file), before);
+    EXPECT_EQ(file_bytes(file), before);
     return;
   }
   // Or emptied, the row that stays still there.
@@ -207,15 +202,7 @@ TEST(WholeTable, AMemoPointingIntoAnotherTableIsRefused) {
     io.write(bytes, 4);
     ASSERT_TRUE(io.good());
   }
-  const std::vector<char> before = bytes_of(file);
-  try {
-    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
-    jet::empty_table(*db, "Türler");
-    ADD_FAILURE() << "the emptying went through";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.number(), 3049) << e.description();
-  }
-  EXPECT_EQ(bytes_of(file), before);
+  expect_emptying_refused(file, "Türler", 3049);
 }
 
 }  // namespace
