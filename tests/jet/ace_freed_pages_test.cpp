@@ -99,8 +99,7 @@ TEST_P(AceFreedPages, WholeTablesAndTheirFlatTablesGiveTheirPagesBack) {
     std::filesystem::copy_file(corpus_dir() / c.file, original);
   else
     fixture::build(c.built(), original);
-  std::filesystem::copy_file(original, file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writable_copy(original, file);
 
   std::vector<std::string> whole = c.whole, kept = c.kept;
   for (const std::string& flat : flat_tables_of(original, c.whole)) whole.push_back(flat);

@@ -48,6 +48,17 @@ void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& 
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void writable_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+std::filesystem::path writable_copy(const test_support::ScratchDir& dir, const std::string& file) {
+  std::filesystem::path copy = dir.path() / file;
+  writable_copy(corpus_dir() / file, copy);
+  return copy;
+}
+
 
 namespace {
 

@@ -24,6 +24,11 @@ std::vector<std::string> ace_corpus_files();
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// Copies `from` to `to` (replacing it), writable by its owner whatever the
+// source's mode: the corpus is read-only, the tests' copies are written.
+void writable_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+// A writable copy of the corpus file `file` in `dir`, under the same name.
+std::filesystem::path writable_copy(const test_support::ScratchDir& dir, const std::string& file);
 
 using test_support::ScratchDir;
 

@@ -89,8 +89,7 @@ std::filesystem::path fresh_copy(const ScratchDir& dir, const char* file) {
     fixture::build(fixture::ace_sample_database(11, 30), copy);
     return copy;
   }
-  std::filesystem::copy_file(corpus_dir() / file, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writable_copy(corpus_dir() / file, copy);
   return copy;
 }
 

@@ -14,13 +14,6 @@
 namespace jet_test {
 namespace {
 
-std::filesystem::path writable_copy(const ScratchDir& dir, const std::string& file) {
-  std::filesystem::path copy = dir.path() / file;
-  std::filesystem::copy_file(corpus_dir() / file, copy, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  return copy;
-}
-
 struct Refusal {
   const char* name;
   const char* file;

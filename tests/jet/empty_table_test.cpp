@@ -113,8 +113,7 @@ TEST_P(EmptyCorpusTable, DoesWhatTheExpectationSays) {
   if (c.file.empty()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   std::filesystem::path copy = dir.path() / std::filesystem::path(c.file).filename();
-  std::filesystem::copy_file(corpus_dir() / c.file, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writable_copy(corpus_dir() / c.file, copy);
   std::vector<uint8_t> before = read_bytes(copy);
 
   // A password-protected or encrypted database is refused as a whole (3031),

@@ -92,8 +92,7 @@ TEST_P(FreedPages, WholeTablesGiveTheirPagesBackAndOthersKeepTheirs) {
   ScratchDir dir;
   std::filesystem::path file = dir.path() / (c.file[0] ? c.file : "built.mdb");
   if (c.file[0]) {
-    std::filesystem::copy_file(corpus_dir() / c.file, file);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    writable_copy(corpus_dir() / c.file, file);
   } else {
     fixture::build(c.built(), file);
   }
@@ -184,8 +183,7 @@ TEST(FreedPagesOrder, TheWipeListIsDurableBeforeTheCommitAndTheWipeAfterIt) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   std::filesystem::path file = dir.path() / "order.mdb";
-  std::filesystem::copy_file(corpus_dir() / "jk-types.mdb", file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writable_copy(corpus_dir() / "jk-types.mdb", file);
   std::vector<std::string> steps;
   FaultyEnv env(0, FaultyEnv::Mode::kFailOnce);
   env.set_hook([&](const std::string& operation, const std::string& path) {

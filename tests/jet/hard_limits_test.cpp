@@ -45,13 +45,6 @@ Outcome jettool_limited(const ScratchDir& dir, const std::string& limit, const s
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir.path() / "err")};
 }
 
-fs::path writable_copy(const ScratchDir& dir, const std::string& file) {
-  fs::path copy = dir.path() / file;
-  fs::copy_file(corpus_dir() / file, copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-  return copy;
-}
-
 struct SizeLimit {
   const char* name;
   int kib;  // the limit, in ulimit -f's blocks of 1 KiB

@@ -140,8 +140,7 @@ TEST_P(DamagedJournal, IsRefusedUnlessConfinedToAnUnfinishedLastBatch) {
   if (!corpus_present()) GTEST_SKIP() << "corpus folder " << corpus_dir() << " is absent";
   ScratchDir dir;
   fs::path file = dir.path() / kFile;
-  fs::copy_file(corpus_dir() / kFile, file);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  writable_copy(corpus_dir() / kFile, file);
   std::string before = dump_text(file);
   std::string journal = jet::journal_path(file.string());
 
@@ -230,8 +229,7 @@ TEST(TornWrite, PageTornAtAnyByteIsRestored) {
   ScratchDir dir;
   fs::path file = dir.path() / kFile;
   auto fresh = [&] {
-    fs::copy_file(corpus_dir() / kFile, file, fs::copy_options::overwrite_existing);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    writable_copy(corpus_dir() / kFile, file);
   };
   fresh();
   std::string before = dump_text(file);

@@ -42,8 +42,7 @@ std::string dump_text(const fs::path& file) {
 fs::path copy_of(const ScratchDir& dir, const std::string& as) {
   fs::path copy = dir.path() / as;
   fs::create_directories(copy.parent_path());
-  fs::copy_file(corpus_dir() / kFile, copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  writable_copy(corpus_dir() / kFile, copy);
   return copy;
 }
 
@@ -130,8 +129,7 @@ TEST(JournalNames, KilledJettoolThroughASymlinkLeavesBeforeOrAfter) {
   fs::create_symlink("wide.mdb", link);
   auto fresh = [&] {
     fs::remove(jet::journal_path(real.string()));
-    fs::copy_file(corpus_dir() / "jk-wide.mdb", real, fs::copy_options::overwrite_existing);
-    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    writable_copy(corpus_dir() / "jk-wide.mdb", real);
     jet::Env::posix().remove_attribute(real.string(), kMark);
   };
   auto run = [&] {

@@ -33,8 +33,7 @@ TEST(PartialDeletion, KeepsARowBehindAnOverflowPointer) {
   if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " is absent";
   ScratchDir dir;
   std::filesystem::path copy = dir.path() / "data.accdb";
-  std::filesystem::copy_file(original, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writable_copy(original, copy);
   json before = rows_of(copy, "User");
   ASSERT_TRUE(before.is_array()) << "User not in the dump";
 

@@ -66,8 +66,7 @@ TEST_P(PartialDelete, IndexesAndReadersAgreeOnWhatIsLeft) {
   auto [target, pattern] = GetParam();
   ScratchDir dir;
   std::filesystem::path copy = dir.path() / target.file;
-  std::filesystem::copy_file(corpus_dir() / target.file, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writable_copy(corpus_dir() / target.file, copy);
 
   std::ifstream golden_in(std::filesystem::path(corpus_dir() / target.file).replace_extension(".json"));
   json golden = json::parse(golden_in), golden_rows;

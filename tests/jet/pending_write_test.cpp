@@ -28,8 +28,7 @@ constexpr const char* kTable = "Siparişler";
 
 fs::path copy_of(const ScratchDir& dir) {
   fs::path copy = dir.path() / kFile;
-  fs::copy_file(corpus_dir() / kFile, copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  writable_copy(corpus_dir() / kFile, copy);
   return copy;
 }
 

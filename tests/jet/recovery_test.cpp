@@ -33,8 +33,7 @@ constexpr const char* kTable = "Bölgeler";
 
 fs::path copy_of(const ScratchDir& dir, const std::string& file, const std::string& as = "") {
   fs::path copy = dir.path() / (as.empty() ? file : as);
-  fs::copy_file(corpus_dir() / file, copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  writable_copy(corpus_dir() / file, copy);
   return copy;
 }
 

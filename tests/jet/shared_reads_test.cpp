@@ -28,13 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path writable_copy(const ScratchDir& dir, const std::string& file) {
-  fs::path copy = dir.path() / file;
-  fs::copy_file(corpus_dir() / file, copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-  return copy;
-}
-
 // The lock system call, counting the requests another open's lock refused: a
 // refusal at once takes one or two of them, a wait keeps asking every few
 // milliseconds.
