@@ -61,6 +61,33 @@ Error cannot_lock(const std::string& name, int code) {
       .set_file(name);
 }
 
+// Runs `transfer` (a preadv or pwritev at an offset) over pieces of `size`
+// bytes, one per buffer of `pages`, from `offset` on, at most 64 a call, going
+// on where a short transfer stopped, inside a piece or past it. `transfer`
+// returns the bytes moved and throws on failure. The offset after them.
+template <typename Buffer, typename Transfer>
+uint64_t transfer_pieces(uint64_t offset, std::span<Buffer* const> pages, size_t size, Transfer transfer) {
+  constexpr size_t kMaxPieces = 64;
+  iovec pieces[kMaxPieces];
+  while (!pages.empty()) {
+    size_t count = std::min(pages.size(), kMaxPieces);
+    for (size_t i = 0; i < count; ++i) pieces[i] = {const_cast<uint8_t*>(pages[i]), size};
+    for (size_t first = 0; first < count;) {
+      size_t left = transfer(pieces + first, static_cast<int>(count - first), offset);
+      offset += left;
+      while (left > 0 && first < count) {
+        size_t take = std::min(left, pieces[first].iov_len);
+        pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + take;
+        pieces[first].iov_len -= take;
+        left -= take;
+        if (pieces[first].iov_len == 0) ++first;
+      }
+    }
+    pages = pages.subspan(count);
+  }
+  return offset;
+}
+
 class PosixFile final : public PageFile {
  public:
   PosixFile(int fd, std::string name, bool writable, uint64_t size = 0, LockCall lock_call = nullptr)
@@ -87,29 +114,15 @@ class PosixFile final : public PageFile {
   }
 
   void read_scattered(uint64_t offset, std::span<uint8_t* const> pages, size_t size) override {
-    constexpr size_t kMaxPieces = 64;
-    iovec pieces[kMaxPieces];
-    while (!pages.empty()) {
-      size_t count = std::min(pages.size(), kMaxPieces);
-      for (size_t i = 0; i < count; ++i) pieces[i] = {pages[i], size};
-      size_t first = 0;
-      while (first < count) {
-        ssize_t n = ::preadv(fd_, pieces + first, static_cast<int>(count - first), static_cast<off_t>(offset));
+    transfer_pieces(offset, pages, size, [&](const iovec* pieces, int count, uint64_t at) {
+      for (;;) {
+        ssize_t n = ::preadv(fd_, pieces, count, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw io_error(name_, "read", errno);
         if (n == 0) throw Error(err::kIo, "Cannot read " + name_ + ": the file ended early.").set_file(name_);
-        offset += static_cast<uint64_t>(n);
-        // A short read goes on where it stopped, inside a piece or past it.
-        for (auto left = static_cast<size_t>(n); left > 0;) {
-          size_t take = std::min(left, pieces[first].iov_len);
-          pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + take;
-          pieces[first].iov_len -= take;
-          left -= take;
-          if (pieces[first].iov_len == 0) ++first;
-        }
+        return static_cast<size_t>(n);
       }
-      pages = pages.subspan(count);
-    }
+    });
   }
 
   void write(uint64_t offset, std::span<const uint8_t> data) override {
@@ -122,6 +135,19 @@ class PosixFile final : public PageFile {
       done += static_cast<size_t>(n);
     }
     uint64_t end = offset + data.size();
+    if (end > size_.load(std::memory_order_relaxed)) size_.store(end, std::memory_order_relaxed);
+  }
+
+  void write_gathered(uint64_t offset, std::span<const uint8_t* const> pages, size_t size) override {
+    if (!writable_) throw Error(err::kReadOnly, "The file " + name_ + " is read-only.").set_file(name_);
+    uint64_t end = transfer_pieces(offset, pages, size, [&](const iovec* pieces, int count, uint64_t at) {
+      for (;;) {
+        ssize_t n = ::pwritev(fd_, pieces, count, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw io_error(name_, "write", n < 0 ? errno : EIO);
+        return static_cast<size_t>(n);
+      }
+    });
     if (end > size_.load(std::memory_order_relaxed)) size_.store(end, std::memory_order_relaxed);
   }
 

@@ -39,6 +39,15 @@ class PageFile {
     }
   }
   virtual void write(uint64_t offset, std::span<const uint8_t> data) = 0;
+  // Writes pages.size() pieces of `size` bytes, each from its own buffer, as
+  // consecutive bytes from offset on: one write() of them put together (a
+  // file on disk does it with one system call, without the copy).
+  virtual void write_gathered(uint64_t offset, std::span<const uint8_t* const> pages, size_t size) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(pages.size() * size);
+    for (const uint8_t* page : pages) bytes.insert(bytes.end(), page, page + size);
+    write(offset, bytes);
+  }
   virtual void sync() = 0;
   // Tells the system that the file's synced bytes will not be read soon, so
   // the memory caching them is given back at once (a journal, written once

@@ -284,26 +284,32 @@ void Transaction::spill() {
 }
 
 void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages) {
-  // Runs of consecutive pages go in one write each, through a buffer of a
-  // bounded size, encoded as the file stores them.
+  // Runs of consecutive pages go in one write each, of a bounded size, from
+  // the pages' own buffers; where the file stores its pages encoded, from
+  // encoded copies.
   constexpr size_t kRunPages = 256;
   PageFile& file = db_.file();
   uint32_t size = db_.cache().page_size();
   uint32_t key = db_.header().encoding_key;
-  std::vector<uint8_t> run;
-  run.reserve(kRunPages * size);
+  std::vector<const uint8_t*> run;
+  run.reserve(kRunPages);
+  std::vector<uint8_t> encoded(key != 0 ? kRunPages * size : 0);
   uint32_t first = 0;
   auto flush = [&] {
-    if (!run.empty()) file.write(uint64_t{first} * size, run);
+    if (!run.empty()) file.write_gathered(uint64_t{first} * size, run, size);
     run.clear();
   };
   for (const auto& [number, p] : pages) {
-    size_t count = run.size() / size;
-    if (count != 0 && (count == kRunPages || number != first + count)) flush();
+    if (!run.empty() && (run.size() == kRunPages || number != first + run.size())) flush();
     if (run.empty()) first = number;
-    size_t at = run.size();
-    run.insert(run.end(), p.now.get(), p.now.get() + size);
-    if (key != 0 && number != 0) toggle_page_encoding({run.data() + at, size}, number, key);
+    const uint8_t* bytes = p.now.get();
+    if (key != 0 && number != 0) {
+      uint8_t* copy = encoded.data() + run.size() * size;
+      std::memcpy(copy, bytes, size);
+      toggle_page_encoding({copy, size}, number, key);
+      bytes = copy;
+    }
+    run.push_back(bytes);
   }
   flush();
 }
