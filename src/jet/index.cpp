@@ -33,6 +33,15 @@ void for_each_mask_bit(const uint8_t* mask, size_t mask_bytes, size_t last_bit, 
   }
 }
 
+// `out` becomes `a` followed by `b`. An entry's key is mostly as long as the
+// one parsed before it into the same string, which then keeps its storage.
+void join_bytes(std::string& out, const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size) {
+  out.resize(a_size + b_size);
+  char* to = out.data();
+  if (a_size != 0) std::memcpy(to, a, a_size);
+  if (b_size != 0) std::memcpy(to + a_size, b, b_size);
+}
+
 uint32_t prefix_length(const Page& page, const Format& f) {
   return f.jet4() ? load_u16(page.data() + f.index_prefix) : page.data()[f.index_prefix];
 }
@@ -91,12 +100,19 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
     size_t size = shared + (bit - start);
     if (size < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
     size_t key_size = size - pointer_size;
-    auto byte_at = [&](size_t i) { return i < shared ? first[i] : own[i - shared]; };
     size_t from_first = std::min(shared, key_size);
-    e.key.assign(reinterpret_cast<const char*>(first), from_first);
-    e.key.append(reinterpret_cast<const char*>(own), key_size - from_first);
-    uint8_t ptr[8];
-    for (size_t k = 0; k < pointer_size; ++k) ptr[k] = byte_at(key_size + k);
+    join_bytes(e.key, first, from_first, own, key_size - from_first);
+    // The pointer lies in the entry's own bytes unless the prefix reaches
+    // into it; only then is it gathered from both.
+    uint8_t joined[8];
+    const uint8_t* ptr = own + (key_size - from_first);
+    if (key_size < shared) {
+      for (size_t k = 0; k < pointer_size; ++k) {
+        size_t i = key_size + k;
+        joined[k] = i < shared ? first[i] : own[i - shared];
+      }
+      ptr = joined;
+    }
     e.row = RowId{be24(ptr), ptr[3]};
     e.child = p.leaf ? 0 : be32(ptr + 4);
     if (count == 0) first_size = size;
