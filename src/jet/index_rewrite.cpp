@@ -39,8 +39,8 @@ struct Original {
   bool entries_kept = true;
 
   static Original of(const IndexPage& page) {
-    return {page.number, page.depth,   page.leaf, page.prev, page.next, page.tail,
-            page.entries.size() + page.dropped, page.dropped == 0};
+    return {page.number, page.depth, page.leaf, page.prev, page.next, page.tail, page.entries.size() + page.dropped,
+            page.dropped == 0};
   }
   bool same_as(const IndexPage& now) const {
     return entries_kept && now.leaf == leaf && now.prev == prev && now.next == next && now.tail == tail;
