@@ -33,15 +33,27 @@ void for_each_mask_bit(const uint8_t* mask, size_t mask_bytes, size_t last_bit, 
   }
 }
 
+// `out` becomes `a` followed by `b`. An entry's key is mostly as long as the
+// one parsed before it into the same string, which then keeps its storage.
+void join_bytes(std::string& out, const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size) {
+  out.resize(a_size + b_size);
+  char* to = out.data();
+  if (a_size != 0) std::memcpy(to, a, a_size);
+  if (b_size != 0) std::memcpy(to + a_size, b, b_size);
+}
+
 uint32_t prefix_length(const Page& page, const Format& f) {
   return f.jet4() ? load_u16(page.data() + f.index_prefix) : page.data()[f.index_prefix];
 }
 
 // Parses into `p`, reusing its storage: a walk keeps one page per level.
 // A leaf whose entries are not wanted gets the same checks, on lengths alone.
-void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage& p, bool leaf_entries) {
+// `keep`, when set, tells which leaf entries are kept.
+void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage& p, bool leaf_entries,
+                const std::function<bool(RowId)>& keep) {
   p.number = page.number();
-  size_t count = 0;
+  p.dropped = 0;
+  size_t seen = 0, count = 0;
   if (page.type() != kNodePage && page.type() != kLeafPage) damaged(p.number, "an index page has the wrong type");
   if (load_u32(page.data() + 4) != tdef_page) damaged(p.number, "an index page belongs to another table");
   p.leaf = page.type() == kLeafPage;
@@ -79,11 +91,10 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
   // entry is that entry's first `prefix` bytes followed by its own.
   const uint8_t* first = area;
   size_t first_size = 0;
+  const bool filtered = p.leaf && keep;
   for_each_mask_bit(mask, f.index_mask_length, area_size, [&](size_t bit) {
-    if (count == p.entries.size()) p.entries.emplace_back();
-    IndexEntry& e = p.entries[count];
     size_t shared = 0;
-    if (count != 0) {
+    if (seen != 0) {
       if (prefix > first_size) damaged(p.number, "an index prefix is longer than the first entry");
       shared = prefix;
     }
@@ -91,17 +102,32 @@ void parse_page(const Page& page, const Format& f, uint32_t tdef_page, IndexPage
     size_t size = shared + (bit - start);
     if (size < pointer_size) damaged(p.number, "an index entry is shorter than its row pointer");
     size_t key_size = size - pointer_size;
-    auto byte_at = [&](size_t i) { return i < shared ? first[i] : own[i - shared]; };
     size_t from_first = std::min(shared, key_size);
-    e.key.assign(reinterpret_cast<const char*>(first), from_first);
-    e.key.append(reinterpret_cast<const char*>(own), key_size - from_first);
-    uint8_t ptr[8];
-    for (size_t k = 0; k < pointer_size; ++k) ptr[k] = byte_at(key_size + k);
-    e.row = RowId{be24(ptr), ptr[3]};
-    e.child = p.leaf ? 0 : be32(ptr + 4);
-    if (count == 0) first_size = size;
-    ++count;
+    // The pointer lies in the entry's own bytes unless the prefix reaches
+    // into it; only then is it gathered from both.
+    uint8_t joined[8];
+    const uint8_t* ptr = own + (key_size - from_first);
+    if (key_size < shared) {
+      for (size_t k = 0; k < pointer_size; ++k) {
+        size_t i = key_size + k;
+        joined[k] = i < shared ? first[i] : own[i - shared];
+      }
+      ptr = joined;
+    }
+    RowId row{be24(ptr), ptr[3]};
+    uint32_t child = p.leaf ? 0 : be32(ptr + 4);
+    if (seen == 0) first_size = size;
+    ++seen;
     start = bit;
+    if (filtered && !keep(row)) {
+      ++p.dropped;
+      return;
+    }
+    if (count == p.entries.size()) p.entries.emplace_back();
+    IndexEntry& e = p.entries[count++];
+    join_bytes(e.key, first, from_first, own, key_size - from_first);
+    e.row = row;
+    e.child = child;
   });
   p.entries.resize(count);
 }
@@ -125,7 +151,7 @@ void IndexScan::load(uint32_t number, size_t depth) {
   visited_[number] = true;
   if (levels_.size() <= depth) levels_.emplace_back();
   Level& level = levels_[depth];
-  parse_page(bytes, format_, tdef_page_, level.page, leaf_entries_);
+  parse_page(bytes, format_, tdef_page_, level.page, leaf_entries_, keep_);
   level.page.depth = static_cast<uint32_t>(depth);
   level.next_child = 0;
   depth_ = depth + 1;
@@ -158,13 +184,14 @@ bool IndexScan::next_page() {
 
 bool IndexScan::next_entry() {
   if (in_leaf_ && entry_ + 1 < page().entries.size()) {
-    ++entry_;
+    current_ = &page().entries[++entry_];
     return true;
   }
   while (next_page()) {
     if (page().leaf && !page().entries.empty()) {
       in_leaf_ = true;
       entry_ = 0;
+      current_ = &page().entries[0];
       return true;
     }
   }

@@ -29,6 +29,7 @@ struct IndexPage {
   uint32_t prev = 0, next = 0, tail = 0;
   uint32_t depth = 0;  // 0 = root
   std::vector<IndexEntry> entries;
+  size_t dropped = 0;  // leaf entries a scan checked but did not keep (see IndexScan::keep_leaf_entries)
 };
 
 struct IndexTree {
@@ -49,6 +50,11 @@ class IndexScan {
   IndexScan(std::function<Page(uint32_t)> page_of, const Format& format, uint32_t tdef_page, uint32_t root,
             bool leaf_entries = true);
 
+  // From the next page on, a leaf entry whose row `keep` refuses is checked
+  // as any other but not kept, and its key is never built: page().dropped
+  // counts them.
+  void keep_leaf_entries(std::function<bool(RowId)> keep) { keep_ = std::move(keep); }
+
   // Moves to the next page of the tree; false after the last one.
   bool next_page();
   // The current page; valid until the next call of next_page().
@@ -57,7 +63,7 @@ class IndexScan {
   // Moves to the next leaf entry in index order; false after the last one.
   // The entry stays valid until the next call.
   bool next_entry();
-  const IndexEntry& entry() const { return page().entries[entry_]; }
+  const IndexEntry& entry() const { return *current_; }
 
  private:
   struct Level {
@@ -70,10 +76,12 @@ class IndexScan {
   const Format& format_;
   uint32_t tdef_page_, root_;
   bool leaf_entries_;
+  std::function<bool(RowId)> keep_;
   std::vector<Level> levels_;
   size_t depth_ = 0;  // levels in use; the current page is the deepest
   bool started_ = false;
   size_t entry_ = 0;
+  const IndexEntry* current_ = nullptr;  // page().entries[entry_], looked up once
   bool in_leaf_ = false;
   std::vector<bool> visited_;
 };

@@ -39,7 +39,8 @@ struct Original {
   bool entries_kept = true;
 
   static Original of(const IndexPage& page) {
-    return {page.number, page.depth, page.leaf, page.prev, page.next, page.tail, page.entries.size(), true};
+    return {page.number, page.depth, page.leaf, page.prev, page.next, page.tail, page.entries.size() + page.dropped,
+            page.dropped == 0};
   }
   bool same_as(const IndexPage& now) const {
     return entries_kept && now.leaf == leaf && now.prev == prev && now.next == next && now.tail == tail;
@@ -68,9 +69,8 @@ class RowSet {
     }
   }
 
-  bool has(uint64_t key) const {
-    if (bits_.empty()) return holds(rows_, key);
-    RowId id = row_of(key);
+  bool has(RowId id) const {
+    if (bits_.empty()) return holds(rows_, row_key(id));
     if (id.page < first_ || id.row >= 256) return false;
     uint64_t bit = uint64_t{id.page - first_} * 256 + id.row;
     return bit / 64 < bits_.size() && (bits_[bit / 64] >> (bit % 64) & 1);
@@ -104,28 +104,28 @@ class Pruner {
           return last_read_;
         },
         tx_.format(), def_.page, index_.root_page);
+    // The scan keeps only the leaf entries that stay, and builds no key for
+    // those that go.
+    scan.keep_leaf_entries([this](RowId row) { return rows_.has(row) == rows_stay_; });
     while (scan.next_page()) {
       const IndexPage& page = scan.page();
       pages_.push_back(page.number);
       while (!open_.empty() && open_.back().original.depth >= page.depth) close_node();
       Page as_read = last_read_.number() == page.number ? last_read_ : Page();
       if (page.leaf) {
-        // Only the entries that stay are copied, with the page's links.
+        // The entries that stay are copied, with the page's links.
         IndexPage now;
         now.number = page.number;
         now.depth = page.depth;
         now.prev = page.prev;
         now.next = page.next;
         now.tail = page.tail;
-        for (const IndexEntry& e : page.entries)
-          if (rows_.has(row_key(e.row)) == rows_stay_) now.entries.push_back(e);
+        now.entries = page.entries;
         for (const IndexEntry& e : now.entries)
           if (remaining_.size() <= tx_.format().page_size) remaining_.push_back(e);
           else break;
         remaining_count_ += now.entries.size();
-        Original original = Original::of(page);
-        original.entries_kept = now.entries.size() == page.entries.size();
-        finish(std::move(now), original, std::move(as_read));
+        finish(std::move(now), Original::of(page), std::move(as_read));
       } else {
         open_.push_back({page, std::move(as_read), {}});
       }

@@ -295,19 +295,25 @@ class Planner {
     IndexScan refs(page_of, db_.cache().format(), child.def.page, link.child_index->root_page);
     std::string last_key, last_ref;
     bool have_key = keys.next_entry();
-    bool first_ref = true;
+    bool first_ref = true, matched = false;
     while (refs.next_entry()) {
       const std::string& ref = refs.entry().key;
       if (entries) ++*entries;
-      if (!first_ref && ref < last_ref) return false;
+      int order = first_ref ? 1 : ref.compare(last_ref);
+      if (order < 0) return false;
       first_ref = false;
-      while (have_key && keys.entry().key < ref) {
-        last_key = keys.entry().key;
-        have_key = keys.next_entry();
-        if (have_key && keys.entry().key < last_key) return false;
+      // A key repeated in the child leaves the parent's walk where the last
+      // one left it, at the first key not below it: it matches as that did.
+      if (order > 0) {
+        while (have_key && keys.entry().key < ref) {
+          last_key = keys.entry().key;
+          have_key = keys.next_entry();
+          if (have_key && keys.entry().key < last_key) return false;
+        }
+        matched = have_key && keys.entry().key == ref;
+        last_ref = ref;
       }
-      if (have_key && keys.entry().key == ref) on_match(row_key(refs.entry().row));
-      last_ref = ref;
+      if (matched) on_match(row_key(refs.entry().row));
     }
     return true;
   }

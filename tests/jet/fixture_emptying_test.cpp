@@ -136,10 +136,10 @@ TEST(EmptyBuiltTable, LargeFileStreamsAndCascades) {
 namespace jet_test {
 namespace {
 
-// Puts the first and the last entry of the table's first leaf of two keys or
-// more in each of its indexes in each other's place, so the index is out of
-// key order while every entry is still there.
-void disorder_indexes(const std::filesystem::path& file, const std::string& table) {
+// Rewrites, in each of the table's indexes, the first leaf that `change`
+// changes (it returns whether it did).
+template <typename Change>
+void rewrite_index_leaves(const std::filesystem::path& file, const std::string& table, Change change) {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pages;
   uint32_t page_size = 0;
   {
@@ -151,8 +151,7 @@ void disorder_indexes(const std::filesystem::path& file, const std::string& tabl
       jet::IndexTree tree =
           jet::read_index([&](uint32_t n) { return db->cache().page(n); }, f, def.page, index.root_page);
       for (auto& [number, page] : tree.pages) {
-        if (!page.leaf || page.entries.size() < 2 || page.entries.front().key == page.entries.back().key) continue;
-        std::swap(page.entries.front(), page.entries.back());
+        if (!page.leaf || !change(page)) continue;
         std::vector<uint8_t> bytes(page_size);
         ASSERT_TRUE(jet::encode_index_page(page, f, def.page, bytes));
         uint32_t key = db->header().encoding_key;
@@ -162,13 +161,37 @@ void disorder_indexes(const std::filesystem::path& file, const std::string& tabl
       }
     }
   }
-  ASSERT_FALSE(pages.empty()) << table << " has no index leaf to disorder";
+  ASSERT_FALSE(pages.empty()) << table << " has no index leaf to change";
   std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
   for (const auto& [number, bytes] : pages) {
     out.seekp(std::streamoff{number} * page_size);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   ASSERT_TRUE(out.good());
+}
+
+// Takes out of each of the table's indexes the middle entry of its first leaf
+// of three keys or more, one whose neighbours hold other keys.
+void drop_index_entries(const std::filesystem::path& file, const std::string& table) {
+  rewrite_index_leaves(file, table, [](jet::IndexPage& page) {
+    for (size_t i = 1; i + 1 < page.entries.size(); ++i) {
+      if (page.entries[i - 1].key == page.entries[i].key || page.entries[i].key == page.entries[i + 1].key) continue;
+      page.entries.erase(page.entries.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+    return false;
+  });
+}
+
+// Puts the first and the last entry of the table's first leaf of two keys or
+// more in each of its indexes in each other's place, so the index is out of
+// key order while every entry is still there.
+void disorder_indexes(const std::filesystem::path& file, const std::string& table) {
+  rewrite_index_leaves(file, table, [](jet::IndexPage& page) {
+    if (page.entries.size() < 2 || page.entries.front().key == page.entries.back().key) return false;
+    std::swap(page.entries.front(), page.entries.back());
+    return true;
+  });
 }
 
 // A cascade matches parent keys to child keys whatever order the indexes
@@ -236,6 +259,27 @@ TEST(EmptyBuiltTable, ChildKeyTheIndexDoesNotHoldIsRefused) {
     ASSERT_TRUE(io.good());
   }
   expect_emptying_refused(file, "Ana", 3049);
+}
+
+// A key the parent's rows hold but its index lost, between two it kept: the
+// walk of the two indexes matches none of the child's rows holding it (though
+// the rows before them matched), so its count falls short of the rows the
+// cascade would take. The emptying is refused as damaged; the file is as it was.
+TEST(EmptyBuiltTable, ParentKeyItsIndexLostIsRefused) {
+  test_support::ScratchDir dir;
+  std::filesystem::path file = dir.path() / "built.mdb";
+  fixture::build(database(), file);
+  drop_index_entries(file, "Ana");
+  const std::vector<char> before = bytes_of(file);
+  try {
+    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
+    jet::empty_table(*db, "Ana");
+    ADD_FAILURE() << "the emptying went through";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049) << e.description();
+  }
+  EXPECT_EQ(bytes_of(file), before);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
 }
 
 }  // namespace
