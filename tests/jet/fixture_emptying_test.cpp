@@ -270,16 +270,7 @@ TEST(EmptyBuiltTable, ParentKeyItsIndexLostIsRefused) {
   std::filesystem::path file = dir.path() / "built.mdb";
   fixture::build(database(), file);
   drop_index_entries(file, "Ana");
-  const std::vector<char> before = bytes_of(file);
-  try {
-    auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
-    jet::empty_table(*db, "Ana");
-    ADD_FAILURE() << "the emptying went through";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.number(), 3049) << e.description();
-  }
-  EXPECT_EQ(bytes_of(file), before);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
+  expect_emptying_refused(file, "Ana", 3049);
 }
 
 }  // namespace
