@@ -84,9 +84,15 @@ void JournalWriter::add_update(uint32_t number, std::span<const uint8_t> updated
 }
 
 void JournalWriter::append(const JournalRecords& records) {
-  if (!batch_.empty() || !file_) write_out();  // the header goes first
   for (uint64_t checksum : records.checksums_) count(checksum);
-  if (records.bytes_.empty()) return;
+  // A few records wait with the bytes not yet written (the header, the
+  // batch's trailer) and go out with them, in one write; a chunk's worth
+  // or more is written from the records themselves, after those bytes.
+  if (batch_.size() + records.bytes_.size() < kWriteChunk) {
+    batch_.insert(batch_.end(), records.bytes_.begin(), records.bytes_.end());
+    return;
+  }
+  write_out();
   journal_io([&] { file_->write(written_, records.bytes_); });
   written_ += records.bytes_.size();
 }

@@ -11,7 +11,9 @@ namespace jet {
 
 Transaction::Transaction(Database& db, size_t batch_pages)
     : db_(db),
-      part_pages_(std::max<size_t>(1, batch_pages / kPartsPerBatch)),
+      // A batch too small to give each part two pages goes whole: parts of
+      // one page would only cost a write of the journal each.
+      part_pages_(batch_pages / kPartsPerBatch >= 2 ? batch_pages / kPartsPerBatch : std::max<size_t>(1, batch_pages)),
       parts_per_batch_(std::max<size_t>(1, batch_pages / part_pages_)),
       parts_in_flight_(2 * parts_per_batch_) {
   if (!db.file().writable())
@@ -183,7 +185,10 @@ void Transaction::append_part(InFlight& part, bool ends_batch) {
 
 void Transaction::write_appended() {
   journal_->sync();  // the originals are durable before any page is written
-  for (InFlight* part : appended_) write_pages(part->batch.pages);
+  PageRuns runs(*this);
+  for (InFlight* part : appended_)
+    for (const auto& [number, p] : part->batch.pages) runs.add(number, p.now.get());
+  runs.flush();
   appended_.clear();
   // The disk takes the pages while the next batch is prepared, so the
   // commit's sync has little left to wait for.
@@ -283,35 +288,36 @@ void Transaction::spill() {
   }
 }
 
-void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages) {
-  // Runs of consecutive pages go in one write each, of a bounded size, from
-  // the pages' own buffers; where the file stores its pages encoded, from
-  // encoded copies.
-  constexpr size_t kRunPages = 256;
-  PageFile& file = db_.file();
-  uint32_t size = db_.cache().page_size();
-  uint32_t key = db_.header().encoding_key;
-  std::vector<const uint8_t*> run;
-  run.reserve(kRunPages);
-  std::vector<uint8_t> encoded(key != 0 ? kRunPages * size : 0);
-  uint32_t first = 0;
-  auto flush = [&] {
-    if (!run.empty()) file.write_gathered(uint64_t{first} * size, run, size);
-    run.clear();
-  };
-  for (const auto& [number, p] : pages) {
-    if (!run.empty() && (run.size() == kRunPages || number != first + run.size())) flush();
-    if (run.empty()) first = number;
-    const uint8_t* bytes = p.now.get();
-    if (key != 0 && number != 0) {
-      uint8_t* copy = encoded.data() + run.size() * size;
-      std::memcpy(copy, bytes, size);
-      toggle_page_encoding({copy, size}, number, key);
-      bytes = copy;
-    }
-    run.push_back(bytes);
+Transaction::PageRuns::PageRuns(Transaction& tx)
+    : file_(tx.db_.file()),
+      size_(tx.db_.cache().page_size()),
+      key_(tx.db_.header().encoding_key),
+      encoded_(key_ != 0 ? kRunPages * size_ : 0) {
+  run_.reserve(kRunPages);
+}
+
+void Transaction::PageRuns::add(uint32_t number, const uint8_t* decoded) {
+  if (!run_.empty() && (run_.size() == kRunPages || number != first_ + run_.size())) flush();
+  if (run_.empty()) first_ = number;
+  const uint8_t* bytes = decoded;
+  if (key_ != 0 && number != 0) {
+    uint8_t* copy = encoded_.data() + run_.size() * size_;
+    std::memcpy(copy, bytes, size_);
+    toggle_page_encoding({copy, size_}, number, key_);
+    bytes = copy;
   }
-  flush();
+  run_.push_back(bytes);
+}
+
+void Transaction::PageRuns::flush() {
+  if (!run_.empty()) file_.write_gathered(uint64_t{first_} * size_, run_, size_);
+  run_.clear();
+}
+
+void Transaction::write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages) {
+  PageRuns runs(*this);
+  for (const auto& [number, p] : pages) runs.add(number, p.now.get());
+  runs.flush();
 }
 
 void Transaction::roll_back() noexcept {

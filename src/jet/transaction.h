@@ -106,6 +106,23 @@ class Transaction {
   void finish_batch(bool rolling_back = false);
   void finish_all_batches();
   void write_pages(const std::vector<std::pair<uint32_t, Pending>>& pages);
+  // Pages written in the order added, each run of consecutive ones (of a
+  // bounded length) with one write from the pages' own buffers; where the
+  // file stores its pages encoded, from encoded copies.
+  class PageRuns {
+   public:
+    explicit PageRuns(Transaction& tx);
+    void add(uint32_t number, const uint8_t* decoded);
+    void flush();
+
+   private:
+    static constexpr size_t kRunPages = 256;
+    PageFile& file_;
+    uint32_t size_, key_;
+    std::vector<const uint8_t*> run_;
+    std::vector<uint8_t> encoded_;
+    uint32_t first_ = 0;
+  };
   void roll_back() noexcept;
   std::vector<uint8_t> stored(uint32_t number, const uint8_t* decoded) const;
   // The page as the file stores it: `decoded` itself, or its encoded copy in `scratch`.

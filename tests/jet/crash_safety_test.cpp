@@ -41,6 +41,9 @@ void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.ta
 const Target kTargets[] = {
     {"jk-relations.mdb", "Bölgeler"},
     {"jk-relations.mdb", "Bölgeler", 3},
+    // Batches of eight pages go to the writer in parts of two, and the
+    // commit ends the last batch before its parts are all there.
+    {"jk-relations.mdb", "Bölgeler", 8},
     {"db-enc.mdb", "Table1"},
     {"db-enc.mdb", "Table1", 2},
     {"compIndexTestV2000.mdb", "Table1", 2},
