@@ -55,4 +55,7 @@ target_compile_definitions(jet_write_tests PRIVATE
   MDB_ORACLE_DIR="${CMAKE_BINARY_DIR}/oracle"
   JETTOOL_PATH="$<TARGET_FILE:jettool>")
 add_dependencies(jet_write_tests jettool)
-gtest_discover_tests(jet_write_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+# The timeout only guards against a hang. A target of the crash table empties
+# its file once for every write and sync step, each with real syncs: under the
+# sanitizers, on a slow disk, the largest take around ten minutes.
+gtest_discover_tests(jet_write_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200)
