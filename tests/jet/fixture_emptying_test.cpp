@@ -59,7 +59,7 @@ TEST_P(EmptyBuiltTable, RemovesWhatTheRelationshipsSay) {
   fixture::Database built = database();
   fixture::build(built, file);
   for (const std::string& problem : index_problems(file)) ADD_FAILURE() << "as built: " << problem;
-  std::vector<char> before = file_bytes(file);
+  std::vector<uint8_t> before = read_bytes(file);
 
   try {
     auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
@@ -68,7 +68,7 @@ TEST_P(EmptyBuiltTable, RemovesWhatTheRelationshipsSay) {
   } catch (const jet::Error& e) {
     EXPECT_TRUE(c.refused) << e.number() << ": " << e.description();
     EXPECT_EQ(e.number(), 3200);
-    EXPECT_EQ(file_bytes(file), before) << "a refused emptying changed the file";
+    EXPECT_EQ(read_bytes(file), before) << "a refused emptying changed the file";
     return;
   }
 

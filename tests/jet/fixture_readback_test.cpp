@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "fixture_builder.h"
@@ -13,6 +11,7 @@
 #include "fixture_sets.h"
 #include "jet/database.h"
 #include "jet/value.h"
+#include "corpus.h"
 #include "oracles.h"
 #include "scratch_dir.h"
 
@@ -299,19 +298,14 @@ INSTANTIATE_TEST_SUITE_P(UsageMaps, FixtureReadBack, ::testing::Values(false, tr
 namespace jet_test {
 namespace {
 
-std::string file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Benchmarks and tests rely on a seed giving the same file every time.
 TEST(FixtureBuilder, SameSeedSameBytesOtherSeedOtherValues) {
   test_support::ScratchDir dir;
   fixture::build(fixture::sample_database(9, 40), dir.path() / "a.mdb");
   fixture::build(fixture::sample_database(9, 40), dir.path() / "b.mdb");
   fixture::build(fixture::sample_database(10, 40), dir.path() / "c.mdb");
-  EXPECT_EQ(file_bytes(dir.path() / "a.mdb"), file_bytes(dir.path() / "b.mdb"));
-  EXPECT_NE(file_bytes(dir.path() / "a.mdb"), file_bytes(dir.path() / "c.mdb"));
+  EXPECT_EQ(read_bytes(dir.path() / "a.mdb"), read_bytes(dir.path() / "b.mdb"));
+  EXPECT_NE(read_bytes(dir.path() / "a.mdb"), read_bytes(dir.path() / "c.mdb"));
 }
 
 // What the builder cannot write correctly it refuses, rather than write a wrong file.

@@ -4,25 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "corpus.h"
 #include "jet/database.h"
 #include "jet/empty_table.h"
 #include "jet/error.h"
 
 namespace jet_test {
 
-inline std::vector<char> file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Empties `table` of `file` and expects error `number`.
 inline void expect_emptying_refused(const std::filesystem::path& file, const char* table, int number) {
-  const std::vector<char> before = file_bytes(file);
+  const std::vector<uint8_t> before = read_bytes(file);
   try {
     auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*db, table);
@@ -30,7 +25,7 @@ inline void expect_emptying_refused(const std::filesystem::path& file, const cha
   } catch (const jet::Error& e) {
     EXPECT_EQ(e.number(), number) << e.description();
   }
-  EXPECT_EQ(file_bytes(file), before) << "a refused emptying changed the file";
+  EXPECT_EQ(read_bytes(file), before) << "a refused emptying changed the file";
   EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
 }
 

@@ -127,7 +127,7 @@ TEST_P(WholeCascade, AChildRowThatStaysIsNeverGivenBack) {
     return;
   }
   const int64_t kept = change_child_row(file, c.change, c.last_row);
-  const std::vector<char> before = file_bytes(file);
+  const std::vector<uint8_t> before = read_bytes(file);
   try {
     auto db = jet::Database::open(file.string(), jet::OpenMode::kReadWrite);
     jet::empty_table(*db, "Ana");
@@ -135,7 +135,7 @@ TEST_P(WholeCascade, AChildRowThatStaysIsNeverGivenBack) {
     // Refused as damaged (the index names other rows than the table holds):
     // then nothing changed.
     EXPECT_EQ(e.number(), 3049) << e.description();
-    EXPECT_EQ(file_bytes(file), before);
+    EXPECT_EQ(read_bytes(file), before);
     return;
   }
   // Or emptied, the row that stays still there.
