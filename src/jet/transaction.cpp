@@ -197,7 +197,10 @@ void Transaction::write_appended() {
 
 void Transaction::end_open_batch() {
   if (open_batch_.empty()) return;
-  std::shared_future<void> written = writer_->run([this] { write_appended(); });
+  close_open_batch(writer_->run([this] { write_appended(); }));
+}
+
+void Transaction::close_open_batch(const std::shared_future<void>& written) {
   for (InFlight* part : open_batch_) part->written = written;
   open_batch_.clear();
 }
@@ -282,10 +285,7 @@ void Transaction::spill() {
   }
   in_flight_.push_back(std::move(next));
   open_batch_.push_back(job);
-  if (ends_batch) {
-    for (InFlight* part : open_batch_) part->written = job->appended;
-    open_batch_.clear();
-  }
+  if (ends_batch) close_open_batch(job->appended);
 }
 
 Transaction::PageRuns::PageRuns(Transaction& tx)

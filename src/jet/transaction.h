@@ -100,6 +100,8 @@ class Transaction {
   // Has the writer end the open batch: the parts handed since the last one
   // that ended a batch are then written once the journal is synced.
   void end_open_batch();
+  // The open batch's parts are in the file once `written` is ready.
+  void close_open_batch(const std::shared_future<void>& written);
   // Waits for the oldest part handed to the background writer to be in the
   // file (ending its batch first, if it is open); rethrows its failure.
   // Rolling back, an open batch is not ended: its part is only waited for.
